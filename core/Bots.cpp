@@ -1,0 +1,86 @@
+#include "Bots.h"
+
+#include "clsBot.h"
+#include "modFileHandling.h"
+
+Bots::Bots(QObject* parent)
+    : QObject(parent)
+{
+    m_bots.resize(1);
+    m_rowNames.append(QString());
+    tmrKeepAlive.setInterval(KeepAliveInterval);
+    connect(&tmrKeepAlive, &QTimer::timeout, this, &Bots::KeepAliveTick);
+}
+
+Bots::~Bots() = default;
+
+bool Bots::Load(const QString& home, QString* error)
+{
+    m_home = home;
+    m_startTick = m_clock.now();
+    if (!modFileHandling::EnsureFolder(home + QStringLiteral("/Profiles"), error)
+        || !modFileHandling::EnsureFolder(home + QStringLiteral("/Cache"), error))
+        return false;
+    const QStringList files = modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"));
+    for (const QString& name : files) {
+        if (name.isEmpty() || !name.contains(QLatin1Char('.')))
+            continue;
+        addBot(name);
+    }
+    return true;
+}
+
+clsBot* Bots::addBot(const QString& fileName)
+{
+    // Bot indexes are 16-bit; further profiles are not loaded.
+    if (m_bots.size() > 32767)
+        return nullptr;
+    auto bot = std::make_unique<clsBot>();
+    bot->setHome(m_home);
+    bot->setClock(&m_clock);
+    bot->setStartTick(m_startTick);
+    bot->setProfile(fileName.left(fileName.lastIndexOf(QLatin1Char('.'))));
+    bot->setFile(m_home + QStringLiteral("/Profiles/") + fileName);
+    bot->setIndex(qint16(m_bots.size()));
+    connect(bot.get(), &clsBot::statusChanged, this, &Bots::statusChanged);
+    m_rowNames.append(fileName.left(fileName.indexOf(QLatin1Char('.'))));
+    m_bots.push_back(std::move(bot));
+    return m_bots.back().get();
+}
+
+clsBot* Bots::bot(int index) const
+{
+    if (index < 1 || index >= int(m_bots.size()))
+        return nullptr;
+    return m_bots[size_t(index)].get();
+}
+
+clsBot* Bots::find(const QString& profile) const
+{
+    for (size_t i = 1; i < m_bots.size(); ++i)
+        if (m_bots[i]->Profile() == profile)
+            return m_bots[i].get();
+    return nullptr;
+}
+
+QString Bots::rowName(int index) const
+{
+    return m_rowNames.value(index);
+}
+
+void Bots::KeepAliveTick()
+{
+    for (size_t i = 1; i < m_bots.size(); ++i)
+        m_bots[i]->KeepAlive();
+}
+
+void Bots::Shutdown()
+{
+    tmrKeepAlive.stop();
+    for (size_t i = 1; i < m_bots.size(); ++i) {
+        clsBot& bot = *m_bots[i];
+        bot.Disconnect();
+        bot.Cleanup();
+        bot.ClearCache();
+    }
+}

@@ -1,0 +1,268 @@
+// The bot's life on its connection: connect, the socket events, disconnect, the status
+// line and the reconnect flag, its settings and its plug-in slot.
+
+#include "clsBot.h"
+
+#include "modIniHandling.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPluginLoader>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpSocket>
+
+using namespace tavrix;
+
+clsBot::clsBot(QObject* parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this, &clsBot::OnSocketConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &clsBot::OnSocketReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &clsBot::OnSocketDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &clsBot::OnSocketError);
+    auto report = [this](const QString& error) { ReportSettingsFailure(error); };
+    m_config.setWriteErrorReporter(report);
+    m_options.setWriteErrorReporter(report);
+}
+
+clsBot::~clsBot()
+{
+    // The socket dies with the bot; its last events must not reach a half-destroyed bot.
+    m_socket->disconnect(this);
+    FreeNlsStates();
+}
+
+QByteArray& clsBot::IncomingData()
+{
+    if (m_incomingPos > 0) {
+        m_incoming.remove(0, m_incomingPos);
+        m_incomingPos = 0;
+    }
+    return m_incoming;
+}
+
+void clsBot::WriteSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    QString error;
+    if (!modIniHandling::WriteIni(m_file, section, key, value, &error))
+        ReportSettingsFailure(error);
+}
+
+QByteArray clsBot::ReadSetting(const QByteArray& section, const QByteArray& key)
+{
+    return modIniHandling::ReadIni(m_file, section, key);
+}
+
+QString clsBot::VersionString() const
+{
+    return QStringLiteral("%1.%2").arg(PROJECT_VERSION_MAJOR).arg(PROJECT_VERSION_MINOR);
+}
+
+void clsBot::setFile(const QString& path)
+{
+    m_file = path;
+    m_config.setFile(path);
+    m_options.setFile(path);
+}
+
+bool clsBot::SocketConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void clsBot::Connect()
+{
+    m_incoming.clear();
+    m_incomingPos = 0;
+    Disconnect();
+    Raise("OnConnecting", [](IInterface& p) { p.OnConnecting(); });
+    if (m_options.Proxied()) {
+        if (!StartProxiedConnection())
+            return;
+    } else {
+        StartConnection(QString::fromLatin1(m_config.Server()), BattleNetPort);
+    }
+    Status(ColorWhite, QStringLiteral("Connecting.."));
+}
+
+bool clsBot::StartProxiedConnection()
+{
+    const QByteArray proxy = m_config.Proxy();
+    if (!proxy.contains(':')) {
+        Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
+        return false;
+    }
+    const QList<QByteArray> parts = proxy.split(':');
+    const QByteArray host = parts.at(0);
+    const QByteArray portText = parts.at(1);
+    // Only a port written exactly as its own decimal value is accepted: 01080 or " 1080" are not.
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if (!ok || port > 65535 || QByteArray::number(port) != portText) {
+        Status(ColorRed, QStringLiteral("Invalid port!"), true);
+        return false;
+    }
+    if (host.count('.') != 3) {
+        Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
+        return false;
+    }
+    StartConnection(QString::fromLatin1(host), quint16(port));
+    return true;
+}
+
+void clsBot::StartConnection(const QString& host, quint16 port)
+{
+    m_socketPort = port;
+    // Qt may report some failures from inside connectToHost; they are handled once this
+    // call has returned, so "Connecting.." never overwrites them.
+    m_inConnectCall = true;
+    m_socket->connectToHost(host, port);
+    m_inConnectCall = false;
+}
+
+void clsBot::Disconnect()
+{
+    m_info = clsBotInfo();
+    m_hash = clsHashInfo();
+    FreeNlsStates();
+    m_closing = true;
+    m_socket->abort();
+    m_closing = false;
+    Status(ColorRed, QStringLiteral("Offline"));
+    Raise("OnDisconnect", [](IInterface& p) { p.OnDisconnect(); });
+}
+
+void clsBot::Status(qint32 Color, const QString& Text, bool Disc, bool Reco)
+{
+    if (Disc)
+        Disconnect();
+    ShowStatusLine(Color, Text);
+    m_reconnect = Reco;
+    m_reconnectTime = Reco ? m_clock->now() : 0;
+}
+
+void clsBot::ShowStatusLine(qint32 color, const QString& text)
+{
+    m_statusColor = color;
+    m_statusText = text;
+    emit statusChanged(m_index, color, text);
+}
+
+void clsBot::ReportSettingsFailure(const QString& error)
+{
+    ShowStatusLine(ColorRed, error);
+}
+
+void clsBot::ReportInterfaceFailure(const char* event, const QString& what)
+{
+    QString text = QStringLiteral("Interface %1 failed in %2").arg(m_interfaceName, QLatin1String(event));
+    if (!what.isEmpty())
+        text += QStringLiteral(": ") + what;
+    ShowStatusLine(ColorRed, text + QLatin1Char('!'));
+}
+
+void clsBot::OnSocketConnected()
+{
+    if (m_socketPort == BattleNetPort) {
+        m_socket->write(QByteArray(1, '\x01'));
+        Send0x50();
+    } else if (!m_options.Proxied()) {
+        Status(ColorRed, QStringLiteral("Remote port is invalid for non-proxy connection!"));
+    } else {
+        ProxyConnected();
+    }
+}
+
+void clsBot::OnSocketReadyRead()
+{
+    const QByteArray data = m_socket->readAll();
+    if (data.isEmpty())
+        return;
+    if (m_options.Proxied() && ProxyStep(data))
+        return;
+    FrameArrival(data);
+}
+
+void clsBot::OnSocketDisconnected()
+{
+    if (m_closing)
+        return;
+    Status(ColorRed, QStringLiteral("Offline"), true);
+}
+
+void clsBot::OnSocketError()
+{
+    const QAbstractSocket::SocketError error = m_socket->error();
+    // A peer's close also arrives as the disconnected event, which reports it as "Offline".
+    if (error == QAbstractSocket::RemoteHostClosedError || m_closing)
+        return;
+    if (m_inConnectCall) {
+        QTimer::singleShot(0, this, &clsBot::OnSocketError);
+        return;
+    }
+    qint16 number = qint16(error);
+    QString description = m_socket->errorString();
+    Status(ColorRed, QStringLiteral("Connection Error #%1").arg(number), true, true);
+    Raise("OnSocketError", [&](IInterface& p) { p.OnSocketError(number, description); });
+}
+
+void clsBot::KeepAlive()
+{
+    if (SocketConnected()) {
+        SendPacket(0x00, QByteArray());
+    } else if (m_reconnect && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
+        Connect();
+    }
+}
+
+void clsBot::AttachInterface(IInterface* plugin, const QString& name)
+{
+    Cleanup();
+    m_interfaceName = name;
+    m_interface = plugin;
+    Startup();
+}
+
+void clsBot::Cleanup()
+{
+    if (!m_interface)
+        return;
+    IInterface* plugin = m_interface;
+    Raise("Terminate", [](IInterface& p) { p.Terminate(); });
+    // Terminate may already have detached or replaced the plug-in from inside.
+    if (m_interface != plugin)
+        return;
+    m_interfaceName.clear();
+    m_interface = nullptr;
+    if (m_loader)
+        m_loader->unload();
+    m_loader.reset();
+}
+
+void clsBot::Startup()
+{
+    if (!m_interface)
+        return;
+    Raise("Initialize", [this](IInterface& p) { p.Initialize(*this); });
+    if (!m_info.Online)
+        return;
+    Replay();
+}
+
+void clsBot::SetInterface(const QString& strInterface)
+{
+    Cleanup();
+    m_interfaceName = strInterface;
+    auto loader = std::make_unique<QPluginLoader>(m_home + QStringLiteral("/Interfaces/") + strInterface);
+    QObject* instance = loader->instance();
+    IInterface* plugin = qobject_cast<IInterface*>(instance);
+    if (!plugin) {
+        const QString reason = instance ? QStringLiteral("it is no Tavrix interface") : loader->errorString();
+        m_interfaceName.clear();
+        ShowStatusLine(ColorRed, QStringLiteral("Cannot load interface %1: %2").arg(strInterface, reason));
+        return;
+    }
+    m_loader = std::move(loader);
+    m_interface = plugin;
+    Startup();
+}

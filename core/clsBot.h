@@ -1,0 +1,214 @@
+#pragma once
+// The running side of one profile: its connection, its status line, its logon and chat, and
+// the one plug-in that sees all of it. The protocol work is split by subject over the
+// clsBot*.cpp files; every piece runs on the one event-loop thread.
+
+#include "ChannelUser.h"
+#include "TickClock.h"
+#include "clsBotInfo.h"
+#include "clsConfig.h"
+#include "clsHashInfo.h"
+#include "clsOptions.h"
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <exception>
+#include <memory>
+
+class QTcpSocket;
+class QPluginLoader;
+class clsPacketReader;
+
+class clsBot final : public QObject, public tavrix::IBot {
+    Q_OBJECT
+
+public:
+    static constexpr quint16 BattleNetPort = 6112;
+    static constexpr qint32 MaxPacketLength = 32767;
+
+    explicit clsBot(QObject* parent = nullptr);
+    ~clsBot() override;
+
+    // Members a plug-in sees.
+    tavrix::IConfig& Config() override { return m_config; }
+    tavrix::IBotInfo& Info() override { return m_info; }
+    tavrix::IOptions& Options() override { return m_options; }
+    qint16 Index() const override { return m_index; }
+    void setIndex(qint16 value) override { m_index = value; }
+    QByteArray& IncomingData() override;
+    tavrix::IInterface* Interface() const override { return m_interface; }
+    QString InterfaceName() const override { return m_interfaceName; }
+    void setInterfaceName(const QString& name) override { m_interfaceName = name; }
+    QString Profile() const override { return m_profile; }
+    void setProfile(const QString& name) override { m_profile = name; }
+    bool Reconnect() const override { return m_reconnect; }
+    void setReconnect(bool value) override { m_reconnect = value; }
+    qint32 ReconnectTime() const override { return m_reconnectTime; }
+    void setReconnectTime(qint32 value) override { m_reconnectTime = value; }
+    tavrix::IHashInfo& Hash() override { return m_hash; }
+    QString DataFile() const override { return m_dataFile; }
+    void setDataFile(const QString& path) override { m_dataFile = path; }
+
+    qint32 GetUptime() const override { return m_startTick; }
+    void WriteSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value) override;
+    QByteArray ReadSetting(const QByteArray& section, const QByteArray& key) override;
+    QString VersionString() const override;
+    void setFile(const QString& path) override;
+    QString file() const override { return m_file; }
+    void Cleanup() override;
+    void SetInterface(const QString& strInterface) override;
+    void ClearCache() override;
+    void Startup() override;
+    void Connect() override;
+    void Disconnect() override;
+    void Status(qint32 Color, const QString& Text, bool Disc = false, bool Reco = false) override;
+    void JoinChannel(qint32 Flags, QByteArray Channel) override;
+    void SendText(QByteArray& Text) override;
+    void SendPacket(quint8& id, QByteArray& Data) override;
+    void ReceivePacket(quint8 id, QByteArray Data) override;
+    void Send0x50() override;
+    void Receive0x52(tavrix::IPacketReader& r) override;
+
+    // The core's side, not part of the plug-in contract.
+    void SendPacket(quint8 id, const QByteArray& Data);
+    // The program's folder: Profiles, Cache, Binaries and Interfaces lie in it.
+    void setHome(const QString& home) { m_home = home; }
+    QString Home() const { return m_home; }
+    void setClock(TickClock* clock) { m_clock = clock ? clock : &TickClock::System(); }
+    void setStartTick(qint32 tick) { m_startTick = tick; }
+    // Attaches an in-process plug-in the caller keeps alive until Cleanup or the bot's end.
+    void AttachInterface(tavrix::IInterface* plugin, const QString& name);
+    qint32 StatusColor() const { return m_statusColor; }
+    QString StatusText() const { return m_statusText; }
+    bool SocketConnected() const;
+    QByteArray SocketTag() const { return m_socketTag; }
+    quint16 SocketPort() const { return m_socketPort; }
+    const QList<ChannelUser>& Users() const { return m_users; }
+    // Called by the keep-alive tick of the bot list.
+    void KeepAlive();
+
+signals:
+    // Every change of the status line, in order, for whoever shows it.
+    void statusChanged(qint16 index, qint32 color, const QString& text);
+
+private:
+    // Socket events.
+    void OnSocketConnected();
+    void OnSocketReadyRead();
+    void OnSocketDisconnected();
+    void OnSocketError();
+    void StartConnection(const QString& host, quint16 port);
+    bool StartProxiedConnection();
+
+    // Framing and proxy step.
+    void FrameArrival(const QByteArray& data);
+    bool ProxyStep(const QByteArray& data);
+    void ProxyConnected();
+    void ProxyReject(quint8 code);
+    QByteArray ProxyDestination();
+
+    // Answers the server's request for an e-mail address when the profile has one.
+    void SendSetEmail();
+
+    // Logon: client identification and version check.
+    void Receive0x50(clsPacketReader& reader);
+    void Receive0x51(clsPacketReader& reader);
+    qint32 VersionByte();
+    void LogonProblem(tavrix::Problem problem, const QByteArray& info, const QString& text);
+    // Logon with NLS.
+    void Send0x53();
+    void Send0x55();
+    void Send0x52();
+    bool EnsureNlsState();
+    void Receive0x53(clsPacketReader& reader);
+    void Receive0x54(clsPacketReader& reader);
+    void Receive0x55(clsPacketReader& reader);
+    void Receive0x56(clsPacketReader& reader);
+    void Receive0x57(clsPacketReader& reader);
+    void FreeNlsStates();
+    // Legacy logon.
+    void Send0x3A();
+    void Send0x31();
+    void Send0x3D();
+    void Receive0x3A(clsPacketReader& reader);
+    void Receive0x31(clsPacketReader& reader);
+    void Receive0x3D(clsPacketReader& reader);
+    // Chat.
+    void EnterChat();
+    void Receive0x0A(clsPacketReader& reader);
+    void Receive0x0F(clsPacketReader& reader, bool Live);
+    void CacheEvent(qint32 event, const ChannelUser& R);
+    bool IsAboutMe(const QByteArray& username) const;
+    void EnsureDataFile();
+    void ReportCacheFailure(const QString& error);
+    void Replay();
+
+    // The status line alone, without the reconnect bookkeeping of Status.
+    void ShowStatusLine(qint32 color, const QString& text);
+    void ReportSettingsFailure(const QString& error);
+    void ReportInterfaceFailure(const char* event, const QString& what);
+
+    // Raises one plug-in event; a plug-in that throws is reported and the core goes on.
+    template <typename Call>
+    void Raise(const char* event, Call&& call)
+    {
+        if (!m_interface)
+            return;
+        try {
+            call(*m_interface);
+        } catch (const std::exception& e) {
+            ReportInterfaceFailure(event, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            ReportInterfaceFailure(event, QString());
+        }
+    }
+
+    clsConfig m_config;
+    clsOptions m_options;
+    clsBotInfo m_info;
+    clsHashInfo m_hash;
+    qint16 m_index = 0;
+    QString m_profile;
+    QString m_file;
+    QString m_home;
+    QString m_dataFile;
+    bool m_reconnect = false;
+    qint32 m_reconnectTime = 0;
+    qint32 m_startTick = 0;
+    TickClock* m_clock = &TickClock::System();
+
+    // Receive buffer: bytes before m_incomingPos are already framed and dropped lazily, so
+    // the framing loop never re-copies the buffer per packet.
+    QByteArray m_incoming;
+    qsizetype m_incomingPos = 0;
+
+    QTcpSocket* m_socket = nullptr;
+    QByteArray m_socketTag;
+    quint16 m_socketPort = 0;
+    bool m_closing = false;
+    bool m_inConnectCall = false;
+
+    tavrix::IInterface* m_interface = nullptr;
+    std::unique_ptr<QPluginLoader> m_loader;
+    QString m_interfaceName;
+
+    qint32 m_statusColor = tavrix::ColorRed;
+    QString m_statusText = QStringLiteral("Offline");
+
+    QList<ChannelUser> m_users;
+    bool m_cacheFailureShown = false;
+
+    // NLS exchange of the current connection; the states belong to the hashing library.
+    void* NlsState = nullptr;
+    void* OldNlsState = nullptr;
+    QByteArray ClientKey;
+    QByteArray Salt;
+    QByteArray ServerKey;
+    QByteArray ClientProof;
+    QByteArray ChangeProof;
+    QByteArray ServerProof;
+};

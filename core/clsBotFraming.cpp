@@ -1,0 +1,153 @@
+// The packet format on the wire: framing of what arrives, sending, and the dispatch of each
+// received packet to its handler.
+
+#include "clsBot.h"
+
+#include "clsPacketReader.h"
+#include "modDataHandling.h"
+
+#include <QtNetwork/QTcpSocket>
+
+using namespace tavrix;
+using namespace modDataHandling;
+
+void clsBot::SendPacket(quint8& id, QByteArray& Data)
+{
+    SendPacket(id, std::as_const(Data));
+}
+
+void clsBot::SendPacket(quint8 id, const QByteArray& Data)
+{
+    if (!SocketConnected())
+        return;
+    const qint64 length = qint64(Data.size()) + 4;
+    if (length > MaxPacketLength) {
+        ShowStatusLine(ColorRed, QStringLiteral("Packet %1 of %2 bytes is too long to send!").arg(Hex32(id)).arg(length));
+        return;
+    }
+    QByteArray packet;
+    packet.reserve(qsizetype(length));
+    packet.append('\xFF').append(char(id)).append(Int16ToBytes(qint16(length))).append(Data);
+    m_socket->write(packet);
+    quint8 hookId = id;
+    QByteArray hookData = Data;
+    Raise("OnPacketSent", [&](IInterface& p) { p.OnPacketSent(hookId, hookData); });
+}
+
+void clsBot::FrameArrival(const QByteArray& data)
+{
+    m_incoming.append(data);
+    // Handlers may re-enter the bot (a reconnect empties the buffer), so every pass reads
+    // the members afresh instead of keeping pointers into them.
+    while (m_incomingPos < m_incoming.size()) {
+        const qsizetype available = m_incoming.size() - m_incomingPos;
+        if (available < 4)
+            break;
+        const char* head = m_incoming.constData() + m_incomingPos;
+        const qint16 length = qint16(quint16(quint8(head[2])) | quint16(quint8(head[3])) << 8);
+        if (length < 0 || length > available)
+            break;
+        // A header announcing less than itself would never move the loop on.
+        if (quint8(head[0]) != 0xFF || length < 4) {
+            Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
+            break;
+        }
+        const quint8 id = quint8(head[1]);
+        QByteArray payload(head + 4, length - 4);
+        m_incomingPos += length;
+        ReceivePacket(id, payload);
+    }
+    if (m_incomingPos >= m_incoming.size()) {
+        m_incoming.clear();
+        m_incomingPos = 0;
+    } else if (m_incomingPos > m_incoming.size() / 2) {
+        IncomingData();
+    }
+}
+
+void clsBot::ReceivePacket(quint8 id, QByteArray Data)
+{
+    clsPacketReader reader(Data);
+    if (id != 0x0F)
+        Raise("OnPacketReceive", [&](IInterface& p) { p.OnPacketReceive(id, Data); });
+
+    auto announce = [this](const char* text) { Status(ColorWhite, QString::fromLatin1(text)); };
+    switch (id) {
+    case 0x00:
+        SendPacket(0x00, QByteArray());
+        break;
+    case 0x0A:
+        announce("SID_ENTERCHAT Response!");
+        Receive0x0A(reader);
+        break;
+    case 0x0F:
+        Receive0x0F(reader, true);
+        break;
+    case 0x13:
+    case 0x19:
+        Status(ColorWhite, QStringLiteral("Disconnected for flooding!"), true, true);
+        break;
+    case 0x25:
+        if (m_options.ReplyPing())
+            SendPacket(0x25, Int32ToBytes(reader.GetInt32()));
+        break;
+    case 0x31:
+        announce("SID_CHANGEPASSWORD Response!");
+        Receive0x31(reader);
+        break;
+    case 0x3A:
+        announce("SID_LOGONRESPONSE2 Response!");
+        Receive0x3A(reader);
+        break;
+    case 0x3D:
+        announce("SID_CREATEACCOUNT2 Response!");
+        Receive0x3D(reader);
+        break;
+    case 0x50:
+        announce("SID_AUTH_INFO Response!");
+        Receive0x50(reader);
+        break;
+    case 0x51:
+        announce("SID_AUTH_CHECK Response!");
+        Receive0x51(reader);
+        break;
+    case 0x52:
+        announce("SID_AUTH_ACCOUNTCREATE Response!");
+        Receive0x52(reader);
+        break;
+    case 0x53:
+        announce("SID_AUTH_ACCOUNTLOGON Response!");
+        Receive0x53(reader);
+        break;
+    case 0x54:
+        announce("SID_AUTH_ACCOUNTLOGONPROOF Response!");
+        Receive0x54(reader);
+        break;
+    case 0x55:
+        announce("SID_AUTH_ACCOUNTCHANGE Response!");
+        Receive0x55(reader);
+        break;
+    case 0x56:
+        announce("SID_AUTH_ACCOUNTCHANGEPROOF Response!");
+        Receive0x56(reader);
+        break;
+    case 0x57:
+        announce("SID_AUTH_ACCOUNTUPGRADE Response!");
+        Receive0x57(reader);
+        break;
+    case 0x59:
+        SendSetEmail();
+        break;
+    default:
+        break;
+    }
+}
+
+void clsBot::SendSetEmail()
+{
+    const QByteArray email = m_config.Email();
+    if (email.isEmpty())
+        return;
+    Status(ColorWhite, QStringLiteral("SID_SETEMAIL Sent!"));
+    SendPacket(0x59, email + '\0');
+}

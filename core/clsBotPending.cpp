@@ -1,0 +1,28 @@
+// Handlers whose protocol work has not been written yet; each moves to its own file.
+
+#include "clsBot.h"
+
+#include "clsHashInfo.h"
+#include "clsPacketReader.h"
+
+quint8 clsHashInfo::VerifyCdkey(const QByteArray&, const qint32&, const qint32&) { return 1; }
+bool clsBot::ProxyStep(const QByteArray&) { return false; }
+void clsBot::ProxyConnected() {}
+void clsBot::Receive0x50(clsPacketReader&) {}
+void clsBot::Receive0x51(clsPacketReader&) {}
+void clsBot::Receive0x52(tavrix::IPacketReader&) {}
+void clsBot::Receive0x53(clsPacketReader&) {}
+void clsBot::Receive0x54(clsPacketReader&) {}
+void clsBot::Receive0x55(clsPacketReader&) {}
+void clsBot::Receive0x56(clsPacketReader&) {}
+void clsBot::Receive0x57(clsPacketReader&) {}
+void clsBot::FreeNlsStates() {}
+void clsBot::Receive0x3A(clsPacketReader&) {}
+void clsBot::Receive0x31(clsPacketReader&) {}
+void clsBot::Receive0x3D(clsPacketReader&) {}
+void clsBot::Receive0x0A(clsPacketReader&) {}
+void clsBot::Receive0x0F(clsPacketReader&, bool) {}
+void clsBot::ClearCache() {}
+void clsBot::Replay() {}
+void clsBot::JoinChannel(qint32, QByteArray) {}
+void clsBot::SendText(QByteArray&) {}

@@ -1,0 +1,342 @@
+// A bot against the scripted server over loopback: connect, framing, dispatch, keep-alive,
+// failures and reconnects, with the plug-in events in order. Time is injected.
+
+#include "Bots.h"
+#include "RecordingPlugin.h"
+#include "TempHome.h"
+#include "TestServer.h"
+#include "clsBot.h"
+#include "clsPacketWriter.h"
+#include "modDataHandling.h"
+#include "modLocaleInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tavrix;
+
+namespace {
+
+QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
+
+constexpr int MaxPayloadForTest = clsBot::MaxPacketLength - 4;
+
+struct StatusLine {
+    qint32 color;
+    QString text;
+    bool operator==(const StatusLine&) const = default;
+};
+
+void PrintTo(const StatusLine& s, std::ostream* os) { *os << s.color << ":" << s.text.toStdString(); }
+
+class BotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        bots.clock().setSource([this] { return now; });
+    }
+
+    // Loads one profile aimed at the test server and attaches the recording plug-in.
+    clsBot& makeBot(const TempHome::Settings& extraLogin = {}, const TempHome::Settings& options = {})
+    {
+        TempHome::Settings login = {{"Server", server.host().toLatin1()}, {"Client", "STAR"}, {"Verbyte", "CD"}};
+        login += extraLogin;
+        home.addProfile(QStringLiteral("main"), login, options);
+        EXPECT_TRUE(bots.Load(home.path()));
+        clsBot& bot = *bots.bot(1);
+        QObject::connect(&bots, &Bots::statusChanged, [this](qint16, qint32 color, const QString& text) {
+            lines.append({color, text});
+        });
+        bot.AttachInterface(&plugin, QStringLiteral("Recorder"));
+        return bot;
+    }
+
+    // Connects and waits until the server has the protocol byte and SID_AUTH_INFO.
+    void connectBot(clsBot& bot)
+    {
+        bot.Connect();
+        ASSERT_TRUE(server.waitForPacket(0x50));
+        server.clearReceived();
+        plugin.events.clear();
+        lines.clear();
+    }
+
+    bool waitForStatus(const QString& text) { return TestServer::waitFor([&] { return !lines.isEmpty() && lines.last().text == text; }); }
+
+    TestServer server;
+    TempHome home;
+    Bots bots;
+    RecordingPlugin plugin;
+    QList<StatusLine> lines;
+    qint32 now = 1000;
+};
+
+QByteArray authInfoPayload()
+{
+    clsPacketWriter w;
+    w.InsertInt32(0).InsertFixedString("68XIRATS").InsertInt32(0xCD).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertInt32(0);
+    w.InsertInt32(modLocaleInfo::LocaleId());
+    w.InsertCString(modLocaleInfo::LocaleText(modLocaleInfo::LOCALE_SABBREVCTRYNAME));
+    w.InsertCString(modLocaleInfo::LocaleText(modLocaleInfo::LOCALE_SCOUNTRY));
+    return w.buffer;
+}
+
+} // namespace
+
+TEST_F(BotTest, ConnectSendsProtocolByteThenAuthInfoAndPing)
+{
+    clsBot& bot = makeBot({}, {{"SendPing", "1"}});
+    plugin.events.clear();
+    bot.Connect();
+    ASSERT_TRUE(server.waitForPacket(0x25));
+    const QByteArray authInfo = TestServer::packet(0x50, authInfoPayload());
+    EXPECT_EQ(server.received(), QByteArray(1, '\x01') + authInfo + bytes("ff250800" "00000000"));
+    EXPECT_EQ(lines, (QList<StatusLine>{{ColorRed, "Offline"}, {ColorWhite, "Connecting.."}, {ColorWhite, "SID_PING Sent!"}, {ColorWhite, "SID_AUTH_INFO Sent!"}}));
+    ASSERT_GE(plugin.events.size(), 4);
+    EXPECT_EQ(plugin.events.mid(0, 3), (QStringList{"OnDisconnect", "OnConnecting", "OnConnected"}));
+    EXPECT_TRUE(plugin.events[3].startsWith("OnPacketSent(50,"));
+}
+
+TEST_F(BotTest, FramesTwoAndAHalfPacketsThenASplitPacket)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    // Two unknown packets and the first 3 bytes of a third in one arrival.
+    server.send(bytes("ff700600aabb" "ff710400" "ff72"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return plugin.named("OnPacketReceive").size() == 2; }));
+    EXPECT_EQ(bot.IncomingData(), bytes("ff72"));
+    server.send(bytes("0500"));
+    server.send(bytes("cc"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return plugin.named("OnPacketReceive").size() == 3; }));
+    EXPECT_EQ(plugin.named("OnPacketReceive"), (QStringList{"OnPacketReceive(70,aa bb)", "OnPacketReceive(71,)", "OnPacketReceive(72,cc)"}));
+    EXPECT_TRUE(bot.IncomingData().isEmpty());
+
+    // One packet dribbled in byte by byte.
+    const QByteArray packet = bytes("ff730800" "01020304");
+    for (char c : packet) {
+        server.send(QByteArray(1, c));
+        TestServer::waitFor([] { return false; }, 5);
+    }
+    ASSERT_TRUE(TestServer::waitFor([&] { return plugin.named("OnPacketReceive").size() == 4; }));
+    EXPECT_EQ(plugin.named("OnPacketReceive").last(), "OnPacketReceive(73,01 02 03 04)");
+}
+
+TEST_F(BotTest, AnswersKeepAliveAndPingAsReplyPingSays)
+{
+    for (const bool replyPing : {true, false}) {
+        SCOPED_TRACE(replyPing);
+        TestServer local;
+        server.clearReceived();
+        clsBot bot;
+        TempHome h;
+        bot.setFile(h.addProfile("p", {{"Server", local.host().toLatin1()}}, {{"ReplyPing", replyPing ? "1" : "0"}}));
+        bot.Connect();
+        ASSERT_TRUE(local.waitForPacket(0x50));
+        local.clearReceived();
+        local.send(bytes("ff250800" "78563412" "ff000400"));
+        ASSERT_TRUE(local.waitForPacket(0x00));
+        EXPECT_EQ(local.received(), replyPing ? bytes("ff250800" "78563412" "ff000400") : bytes("ff000400"));
+    }
+}
+
+TEST_F(BotTest, ProtocolViolationsDisconnectWithoutReconnect)
+{
+    // A wrong marker, and a header announcing less than its own four bytes.
+    for (const char* arrival : {"05000400", "ff000200aabb"}) {
+        SCOPED_TRACE(arrival);
+        clsBot& bot = bots.count() ? *bots.bot(1) : makeBot();
+        connectBot(bot);
+        server.send(bytes(arrival));
+        ASSERT_TRUE(waitForStatus("Battle.Net Protocol Violation!"));
+        EXPECT_EQ(lines.last().color, ColorRed);
+        EXPECT_FALSE(bot.SocketConnected());
+        EXPECT_FALSE(bot.Reconnect());
+        EXPECT_EQ(plugin.events, (QStringList{"OnDisconnect"}));
+    }
+}
+
+TEST_F(BotTest, FloodingDisconnectsAndReconnectsAfterThirtySeconds)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    server.sendPacket(0x13, {});
+    ASSERT_TRUE(waitForStatus("Disconnected for flooding!"));
+    EXPECT_EQ(lines.last().color, ColorWhite);
+    EXPECT_TRUE(bot.Reconnect());
+    EXPECT_EQ(bot.ReconnectTime(), now);
+    now += 30000;
+    bots.KeepAliveTick();
+    EXPECT_EQ(server.connections(), 1) << "exactly 30 s is not yet more than 30 s";
+    now += 1;
+    bots.KeepAliveTick();
+    ASSERT_TRUE(server.waitForConnection(2));
+    EXPECT_TRUE(server.waitForPacket(0x50));
+}
+
+TEST_F(BotTest, SocketErrorReportsNumberAndReconnectsAcrossTheTickWrap)
+{
+    clsBot& bot = makeBot();
+    now = std::numeric_limits<qint32>::max() - 10000;
+    TestServer closed;
+    closed.stopListening();
+    bot.Config().setServer(closed.host().toLatin1());
+    plugin.events.clear();
+    bot.Connect();
+    ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnSocketError").isEmpty(); }));
+    EXPECT_EQ(lines.last(), (StatusLine{ColorRed, QStringLiteral("Connection Error #0")}));
+    EXPECT_EQ(plugin.events.mid(plugin.events.size() - 2, 1), QStringList{"OnDisconnect"});
+    EXPECT_TRUE(plugin.events.last().startsWith("OnSocketError(0,"));
+    EXPECT_TRUE(bot.Reconnect());
+    now += 30001; // wraps past the largest tick
+    plugin.events.clear();
+    bots.KeepAliveTick();
+    EXPECT_EQ(plugin.events.mid(0, 2), (QStringList{"OnDisconnect", "OnConnecting"}));
+}
+
+TEST_F(BotTest, UserDisconnectDuringTheWaitCancelsTheReconnect)
+{
+    clsBot& bot = makeBot();
+    bot.Status(ColorRed, "x", true, true);
+    EXPECT_EQ(lines.last().text, "x");
+    EXPECT_TRUE(bot.Reconnect());
+    bot.Disconnect();
+    EXPECT_FALSE(bot.Reconnect());
+    EXPECT_EQ(bot.ReconnectTime(), 0);
+}
+
+TEST_F(BotTest, PeerCloseShowsOfflineWithoutReconnect)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    server.closeClient();
+    ASSERT_TRUE(TestServer::waitFor([&] { return !bot.SocketConnected(); }));
+    EXPECT_EQ(lines.last(), (StatusLine{ColorRed, "Offline"}));
+    EXPECT_FALSE(bot.Reconnect());
+    EXPECT_FALSE(bot.Info().Online);
+    EXPECT_TRUE(bot.Info().Username.isEmpty());
+}
+
+TEST_F(BotTest, KeepAliveTickSendsEmptyPacketOnlyWhenConnected)
+{
+    clsBot& bot = makeBot();
+    bots.KeepAliveTick();
+    EXPECT_EQ(server.connections(), 0);
+    connectBot(bot);
+    bots.KeepAliveTick();
+    bots.KeepAliveTick();
+    ASSERT_TRUE(server.waitForBytes(8));
+    EXPECT_EQ(server.received(), bytes("ff000400" "ff000400"));
+}
+
+TEST_F(BotTest, KeepAliveTimerFiresOnItsOwn)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    bots.setKeepAliveInterval(10);
+    bots.startKeepAlive();
+    ASSERT_TRUE(server.waitForBytes(4));
+    EXPECT_EQ(server.received().left(4), bytes("ff000400"));
+}
+
+TEST_F(BotTest, PluginReroutesByIdButNotByData)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    plugin.onPacketReceive = [](quint8& id, QByteArray& data) {
+        if (id == 0x70)
+            id = 0x00; // have it handled as a keep-alive
+        if (id == 0x71)
+            id = 0x99; // no handler
+        data = "changed";
+    };
+    server.send(bytes("ff710400" "ff700400" "ff250800" "01020304"));
+    ASSERT_TRUE(server.waitForPacket(0x00));
+    EXPECT_EQ(server.received(), bytes("ff000400"));
+}
+
+TEST_F(BotTest, ChatEventsAreNotShownAsPackets)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    server.send(bytes("ff0f0400" "ff700400"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty(); }));
+    EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,)"});
+}
+
+TEST_F(BotTest, SendPacketFramesAndRefusesWhatDoesNotFit)
+{
+    clsBot& bot = makeBot();
+    bot.SendPacket(0x0A, QByteArray());
+    EXPECT_TRUE(plugin.named("OnPacketSent").isEmpty()) << "nothing is sent on a closed socket";
+    connectBot(bot);
+    bot.SendPacket(0x0A, QByteArray(MaxPayloadForTest, 'x'));
+    bot.SendPacket(0x0B, QByteArray(clsBot::MaxPacketLength - 3, 'x'));
+    bot.SendPacket(0x0A, QByteArray());
+    ASSERT_TRUE(server.waitForPacket(0x0A));
+    ASSERT_TRUE(TestServer::waitFor([&] { return server.packets().size() == 2; }));
+    EXPECT_EQ(server.packets()[0].payload.size(), MaxPayloadForTest);
+    EXPECT_EQ(server.received().right(4), bytes("ff0a0400"));
+    EXPECT_TRUE(bot.SocketConnected());
+    EXPECT_TRUE(lines.last().text.contains("too long"));
+}
+
+TEST_F(BotTest, ThrowingPluginIsReportedAndTheCoreGoesOn)
+{
+    clsBot& bot = makeBot();
+    plugin.onEvent = [](const QString& event) {
+        if (event == "OnConnecting")
+            throw std::runtime_error("boom");
+    };
+    bot.Connect();
+    ASSERT_TRUE(server.waitForPacket(0x50));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const StatusLine& l) {
+        return l.text == "Interface Recorder failed in OnConnecting: boom!";
+    }));
+    EXPECT_EQ(lines.last().text, "SID_AUTH_INFO Sent!");
+}
+
+TEST_F(BotTest, ProxySettingsAreCheckedBeforeConnecting)
+{
+    const QList<QPair<QByteArray, QString>> cases = {
+        {"192.0.2.1", "Invalid proxy!"},
+        {"proxyhost:1080", "Invalid proxy!"},
+        {"192.0.2.1:01080", "Invalid port!"},
+        {"192.0.2.1: 1080", "Invalid port!"},
+        {"192.0.2.1:1080x", "Invalid port!"},
+        {"192.0.2.1:", "Invalid port!"},
+    };
+    clsBot& bot = makeBot({}, {{"Proxied", "1"}});
+    for (const auto& [proxy, text] : cases) {
+        SCOPED_TRACE(proxy.toStdString());
+        bot.Config().setProxy(proxy);
+        lines.clear();
+        bot.Connect();
+        EXPECT_EQ(lines.last(), (StatusLine{ColorRed, text}));
+        EXPECT_FALSE(bot.SocketConnected());
+    }
+}
+
+TEST(BotsLoad, OneBotPerProfileInListingOrderWithRowAndProfileNames)
+{
+    TempHome home;
+    for (const char* name : {"a", "clan.alt", ".hidden"})
+        home.addProfile(name, {});
+    QDir(home.path()).rmdir("Cache");
+    Bots bots;
+    ASSERT_TRUE(bots.Load(home.path()));
+    EXPECT_TRUE(QDir(home.path() + "/Cache").exists());
+    ASSERT_EQ(bots.count(), 2);
+    QStringList profiles;
+    for (int i = 1; i <= bots.count(); ++i) {
+        EXPECT_EQ(bots.bot(i)->Index(), i);
+        EXPECT_EQ(bots.bot(i)->GetUptime(), bots.startTick());
+        EXPECT_EQ(bots.bot(i)->StatusText(), "Offline");
+        profiles.append(bots.bot(i)->Profile() + "|" + bots.rowName(i) + "|" + QFileInfo(bots.bot(i)->file()).fileName());
+    }
+    profiles.sort();
+    EXPECT_EQ(profiles, (QStringList{"a|a|a.ini", "clan.alt|clan|clan.alt.ini"}));
+    EXPECT_EQ(bots.bot(0), nullptr);
+    EXPECT_EQ(bots.bot(3), nullptr);
+}
