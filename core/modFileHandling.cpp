@@ -1,0 +1,167 @@
+#include "modFileHandling.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace modFileHandling {
+
+namespace {
+
+// Profiles hold passwords and CD-keys, so nothing we create is readable by others.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void setError(QString* error, const QString& what, const QString& path, const QString& reason)
+{
+    if (error)
+        *error = QStringLiteral("%1 %2: %3").arg(what, path, reason);
+}
+
+bool refuseEmptyPath(const QString& path, const QString& what, QString* error)
+{
+    if (!path.isEmpty())
+        return false;
+    if (error)
+        *error = QStringLiteral("%1 the file: no path given").arg(what);
+    return true;
+}
+
+bool refuseDirectory(const QString& path, const QString& what, QString* error)
+{
+    if (!QFileInfo(path).isDir())
+        return false;
+    setError(error, what, path, QStringLiteral("Is a directory"));
+    return true;
+}
+
+} // namespace
+
+QStringList ListFiles(const QString& pattern)
+{
+    const QFileInfo info(pattern);
+    QDir dir(info.path());
+    // A single filter, so names holding blanks or ";" are not split into several patterns.
+    dir.setNameFilters(QStringList{info.fileName().isEmpty() ? QStringLiteral("*") : info.fileName()});
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    dir.setSorting(QDir::Unsorted);
+    QStringList names = dir.entryList();
+    if (names.isEmpty())
+        names.append(QString());
+    return names;
+}
+
+bool EnsureFolder(const QString& path, QString* error)
+{
+    const QString what = QStringLiteral("Cannot create folder");
+    if (refuseEmptyPath(path, what, error))
+        return false;
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        setError(error, what, path, QStringLiteral("A file of that name exists"));
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    if (ec && !QFileInfo(path).isDir()) {
+        setError(error, what, path, QString::fromLocal8Bit(ec.message()));
+        return false;
+    }
+    return true;
+}
+
+bool EnsureFile(const QString& path, QString* error)
+{
+    const QString what = QStringLiteral("Cannot create");
+    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+        return false;
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    // NewOnly: should the file appear between the check and here, it is left as it is.
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+        return true;
+    if (QFileInfo::exists(path))
+        return true;
+    setError(error, what, path, file.errorString());
+    return false;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error)
+{
+    const QString what = QStringLiteral("Cannot read");
+    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, what, path, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, what, path, file.errorString());
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString what = QStringLiteral("Cannot write");
+    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+        return false;
+    const bool existed = QFileInfo::exists(path);
+    QSaveFile file(path);
+    // QSaveFile carries an existing file's mode over to the new one by itself.
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    if (!existed && !file.setPermissions(kOwnerOnly)) {
+        setError(error, what, path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool AppendToFile(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString what = QStringLiteral("Cannot append to");
+    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.flush()) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TruncateFile(const QString& path, QString* error)
+{
+    const QString what = QStringLiteral("Cannot empty");
+    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace modFileHandling

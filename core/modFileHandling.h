@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+// File and folder chores of the core. Failures come back as a false result and, where the
+// caller passes one, a text naming the path and the reason; nothing here throws.
+namespace modFileHandling {
+
+// Names (without folder) of the ordinary, non-hidden files matching the last part of
+// pattern (wildcards * and ?, case-sensitive), in the order the file system reports them.
+// Element 0 always exists: no match gives {""}.
+QStringList ListFiles(const QString& pattern);
+
+// Creates the folder and its missing parents.
+bool EnsureFolder(const QString& path, QString* error = nullptr);
+
+// Creates an empty file readable by its owner only when nothing exists at path yet.
+bool EnsureFile(const QString& path, QString* error = nullptr);
+
+// The whole content, or nothing when the file cannot be opened or read.
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nullptr);
+
+// Replaces the file's content through a temporary file in the same folder, so a failure
+// midway leaves the old content whole. An existing file keeps its mode; a new one is 0600.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Appends to the file, creating it with mode 0600 when missing.
+bool AppendToFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Leaves an empty file at path, creating it with mode 0600 when missing.
+bool TruncateFile(const QString& path, QString* error = nullptr);
+
+} // namespace modFileHandling

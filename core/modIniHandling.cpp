@@ -1,0 +1,242 @@
+#include "modIniHandling.h"
+
+#include "modFileHandling.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QList>
+
+namespace modIniHandling {
+
+namespace {
+
+// A profile is a few dozen lines; anything this large is not one, and reading it whole
+// could exhaust memory.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+constexpr qsizetype kMaxValueLength = 255;
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kLineEnd("\r\n");
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArray trimBlanks(const QByteArray& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QByteArray trimSpaces(const QByteArray& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+enum class Kind { Other, Section, Key };
+
+struct Line {
+    qsizetype begin = 0;      // first byte of the line
+    qsizetype contentEnd = 0; // first byte of its line end (CR LF or LF), or the end of the data
+    qsizetype end = 0;        // first byte after its line end
+    Kind kind = Kind::Other;
+    QByteArray name;          // section or key name, blanks trimmed
+    qsizetype equals = -1;    // position of the first "=" of a key line
+};
+
+bool isBlankLine(const QByteArray& data, const Line& line)
+{
+    for (qsizetype i = line.begin; i < line.contentEnd; ++i) {
+        if (!isBlank(data[i]) && data[i] != '\r')
+            return false;
+    }
+    return true;
+}
+
+QList<Line> parse(const QByteArray& data)
+{
+    QList<Line> lines;
+    // A UTF-8 mark written by some editors must not hide the first section line.
+    qsizetype pos = data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    while (pos < data.size()) {
+        Line line;
+        line.begin = pos;
+        const qsizetype lf = data.indexOf('\n', pos);
+        if (lf < 0) {
+            line.contentEnd = line.end = data.size();
+        } else {
+            line.end = lf + 1;
+            line.contentEnd = (lf > pos && data[lf - 1] == '\r') ? lf - 1 : lf;
+        }
+        const QByteArray content = data.mid(line.begin, line.contentEnd - line.begin);
+        const QByteArray trimmed = trimBlanks(content);
+        if (trimmed.size() >= 2 && trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            line.kind = Kind::Section;
+            line.name = trimBlanks(trimmed.mid(1, trimmed.size() - 2));
+        } else if (const qsizetype eq = content.indexOf('='); eq >= 0) {
+            QByteArray name = trimBlanks(content.left(eq));
+            if (!name.isEmpty()) {
+                line.kind = Kind::Key;
+                line.name = std::move(name);
+                line.equals = line.begin + eq;
+            }
+        }
+        pos = line.end;
+        lines.append(std::move(line));
+    }
+    return lines;
+}
+
+struct Found {
+    qsizetype section = -1; // index of the section's line
+    qsizetype sectionEnd = -1; // index of the next section's line, or the number of lines
+    qsizetype key = -1;     // index of the key's line within the section
+};
+
+Found find(const QList<Line>& lines, const QByteArray& section, const QByteArray& key)
+{
+    Found found;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Kind::Section && sameName(lines[i].name, section)) {
+            found.section = i;
+            break;
+        }
+    }
+    if (found.section < 0)
+        return found;
+    found.sectionEnd = lines.size();
+    for (qsizetype i = found.section + 1; i < lines.size(); ++i) {
+        if (lines[i].kind == Kind::Section) {
+            found.sectionEnd = i;
+            break;
+        }
+        if (found.key < 0 && lines[i].kind == Kind::Key && sameName(lines[i].name, key))
+            found.key = i;
+    }
+    return found;
+}
+
+bool hasLineBreak(const QByteArray& text) { return text.contains('\r') || text.contains('\n'); }
+
+std::optional<QByteArray> readProfile(const QString& file, QString* error)
+{
+    if (!modFileHandling::EnsureFile(file, error))
+        return std::nullopt;
+    if (QFileInfo(file).size() > kMaxFileSize) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: File too large for a profile").arg(file);
+        return std::nullopt;
+    }
+    return modFileHandling::ReadWholeFile(file, error);
+}
+
+} // namespace
+
+QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteArray& key)
+{
+    const std::optional<QByteArray> data = readProfile(file, nullptr);
+    if (!data)
+        return {};
+    const QList<Line> lines = parse(*data);
+    const Found found = find(lines, trimBlanks(section), trimBlanks(key));
+    if (found.key < 0)
+        return {};
+
+    const Line& line = lines[found.key];
+    QByteArray value = trimBlanks(data->mid(line.equals + 1, line.contentEnd - line.equals - 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    value.truncate(kMaxValueLength);
+    if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
+        value.truncate(nul);
+    return trimSpaces(value);
+}
+
+bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
+              const std::optional<QByteArray>& value, QString* error)
+{
+    const QByteArray sectionName = trimBlanks(section);
+    const QByteArray keyName = trimBlanks(key);
+    // A line break or a misplaced "=" would turn one setting into other lines of the file.
+    QString refusal;
+    if (keyName.isEmpty())
+        refusal = QStringLiteral("the key name is empty");
+    else if (hasLineBreak(keyName) || keyName.contains('='))
+        refusal = QStringLiteral("the key name holds a line break or \"=\"");
+    else if (hasLineBreak(sectionName))
+        refusal = QStringLiteral("the section name holds a line break");
+    else if (value && hasLineBreak(*value))
+        refusal = QStringLiteral("the value of %1 holds a line break").arg(QString::fromLatin1(keyName));
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(file, refusal);
+        return false;
+    }
+
+    const std::optional<QByteArray> read = readProfile(file, error);
+    if (!read)
+        return false;
+    const QByteArray& data = *read;
+    const QList<Line> lines = parse(data);
+    const Found found = find(lines, sectionName, keyName);
+
+    QByteArray result;
+    if (found.key >= 0) {
+        const Line& line = lines[found.key];
+        if (value) {
+            // Keep the line's own spelling of the key and its layout up to the old value.
+            qsizetype keep = line.equals + 1;
+            while (keep < line.contentEnd && isBlank(data[keep]))
+                ++keep;
+            result = data.left(keep) + *value + data.mid(line.contentEnd);
+        } else {
+            result = data.left(line.begin) + data.mid(line.end);
+        }
+    } else if (!value) {
+        return true;
+    } else if (found.section >= 0) {
+        // The section ends at its last non-blank line, so the blank lines that usually
+        // separate it from the next section stay in front of that section.
+        qsizetype last = found.section;
+        for (qsizetype i = found.section + 1; i < found.sectionEnd; ++i) {
+            if (!isBlankLine(data, lines[i]))
+                last = i;
+        }
+        const Line& after = lines[last];
+        const QByteArray newLine = keyName + '=' + *value + kLineEnd;
+        if (after.end > after.contentEnd)
+            result = data.left(after.end) + newLine + data.mid(after.end);
+        else
+            result = data + kLineEnd + newLine;
+    } else {
+        result = data;
+        const qsizetype bom = data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
+        if (result.size() > bom && !result.endsWith('\n'))
+            result += kLineEnd;
+        result += '[' + sectionName + ']' + kLineEnd + keyName + '=' + *value + kLineEnd;
+    }
+    return modFileHandling::WriteFileAtomically(file, result, error);
+}
+
+} // namespace modIniHandling

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <optional>
+
+// The profile file: sections "[name]" and lines "key=value", CR LF line ends, 8-bit text
+// kept byte for byte. Names match without regard to ASCII case, and where one occurs twice
+// the first section and the first key in it count. Every call goes to the file; there is no
+// cache, so an edit made in a text editor is seen by the next read.
+namespace modIniHandling {
+
+// The key's value: the text after the first "=", blanks around it and one pair of enclosing
+// quotes removed, at most 255 characters, cut at a NUL, spaces trimmed. A missing file is
+// created empty first; a missing file, section or key, or a file that cannot be created or
+// read, gives the empty text.
+QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteArray& key);
+
+// Sets the key's value, or removes the key's line when value is nullopt. An existing key
+// is changed in place; a new key goes after the last non-blank line of its section, and a
+// missing section is appended to the end of the file with the key. Everything else in the
+// file stays as it was. The new content replaces the file atomically. On failure returns
+// false and, when error is given, a text naming the file and the reason (never the value).
+bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
+              const std::optional<QByteArray>& value, QString* error = nullptr);
+
+} // namespace modIniHandling
