@@ -1,0 +1,55 @@
+#pragma once
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QString>
+
+#include <functional>
+
+// The "Login" section of a profile. Every property reads or writes the file at the moment
+// it is used, so the object holds nothing but the path (a bot of hundreds keeps one each).
+class clsConfig final : public tavrix::IConfig {
+public:
+    QString file() const override;
+    void setFile(const QString& path) override;
+
+    // Receives the error text of a failed write; without one the failure goes to the log.
+    void setWriteErrorReporter(std::function<void(const QString&)> reporter);
+
+    QByteArray Username() const override;
+    void setUsername(const QByteArray& value) override;
+    QByteArray Password() const override;
+    void setPassword(const QByteArray& value) override;
+    QByteArray NewPassword() const override;
+    void setNewPassword(const QByteArray& value) override;
+    QByteArray Email() const override;
+    void setEmail(const QByteArray& value) override;
+    QByteArray NewEmail() const override;
+    void setNewEmail(const QByteArray& value) override;
+    QByteArray Server() const override;
+    void setServer(const QByteArray& value) override;
+    QByteArray Cdkey() const override;
+    void setCdkey(const QByteArray& value) override;
+    QByteArray CdkeyEx() const override;
+    void setCdkeyEx(const QByteArray& value) override;
+    QByteArray Client() const override;
+    void setClient(const QByteArray& value) override;
+    QByteArray Channel() const override;
+    void setChannel(const QByteArray& value) override;
+    QByteArray Proxy() const override;
+    void setProxy(const QByteArray& value) override;
+    qint16 SocksVer() const override;
+    void setSocksVer(qint16 value) override;
+    QByteArray Verbyte() const override;
+    void setVerbyte(const QByteArray& value) override;
+
+    // Removes the NewPassword line, as the logon does after a password change succeeded.
+    void removeNewPassword();
+
+private:
+    QByteArray read(const char* key) const;
+    void write(const char* key, const std::optional<QByteArray>& value);
+
+    QString m_file;
+    std::function<void(const QString&)> m_reportWriteError;
+};

@@ -1,0 +1,50 @@
+#include "clsOptions.h"
+
+#include "TextValue.h"
+#include "modIniHandling.h"
+
+#include <QtCore/QDebug>
+
+namespace {
+const QByteArray kSection("Options");
+}
+
+QString clsOptions::file() const { return m_file; }
+void clsOptions::setFile(const QString& path) { m_file = path; }
+
+void clsOptions::setWriteErrorReporter(std::function<void(const QString&)> reporter)
+{
+    m_reportWriteError = std::move(reporter);
+}
+
+// Any number but 0 is on, so hand-edited values such as -1 or 2 keep working.
+bool clsOptions::read(const char* key) const
+{
+    return TextValue(modIniHandling::ReadIni(m_file, kSection, key)) != 0.0;
+}
+
+void clsOptions::write(const char* key, bool on)
+{
+    QString error;
+    if (modIniHandling::WriteIni(m_file, kSection, key, on ? QByteArray("1") : QByteArray("0"), &error))
+        return;
+    if (m_reportWriteError)
+        m_reportWriteError(error);
+    else
+        qWarning().noquote() << error;
+}
+
+bool clsOptions::Udp() const { return read("Udp"); }
+void clsOptions::setUdp(bool on) { write("Udp", on); }
+bool clsOptions::Caching() const { return read("Caching"); }
+void clsOptions::setCaching(bool on) { write("Caching", on); }
+bool clsOptions::Spawned() const { return read("Spawned"); }
+void clsOptions::setSpawned(bool on) { write("Spawned", on); }
+bool clsOptions::Proxied() const { return read("Proxied"); }
+void clsOptions::setProxied(bool on) { write("Proxied", on); }
+bool clsOptions::SendPing() const { return read("SendPing"); }
+void clsOptions::setSendPing(bool on) { write("SendPing", on); }
+bool clsOptions::ReplyPing() const { return read("ReplyPing"); }
+void clsOptions::setReplyPing(bool on) { write("ReplyPing", on); }
+bool clsOptions::ResetPassword() const { return read("ResetPassword"); }
+void clsOptions::setResetPassword(bool on) { write("ResetPassword", on); }
