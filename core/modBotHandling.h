@@ -1,0 +1,14 @@
+#pragma once
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QString>
+
+namespace modBotHandling {
+
+// The settings a logon cannot do without, checked before a user's connect in the order the
+// user should fix them. On the first failure message gets its text and the result is false;
+// on success message is left empty. Changes nothing; showing the message is the caller's.
+bool CheckConfig(const tavrix::IConfig& config, QString& message);
+
+} // namespace modBotHandling
