@@ -1,0 +1,164 @@
+#include "HeadlessRunner.h"
+
+#include "clsBot.h"
+#include "modBotHandling.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+QString colourName(qint32 color)
+{
+    switch (color) {
+    case tavrix::ColorRed:
+        return QStringLiteral("red");
+    case tavrix::ColorWhite:
+        return QStringLiteral("white");
+    case tavrix::ColorGreen:
+        return QStringLiteral("green");
+    default:
+        return QString::number(color);
+    }
+}
+
+// A 24-bit colour with red in the lowest byte, as a terminal's true-colour escape.
+QString ansiColour(qint32 color)
+{
+    return QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(color & 0xFF).arg((color >> 8) & 0xFF).arg((color >> 16) & 0xFF);
+}
+
+} // namespace
+
+HeadlessRunner::HeadlessRunner(bool colour, bool events)
+    : m_colour(colour)
+    , m_events(events)
+{
+    connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);
+}
+
+void HeadlessRunner::printLine(const QString& line)
+{
+    const QByteArray out = line.toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text)
+{
+    const clsBot* bot = m_bots.bot(index);
+    const QString line = (bot ? bot->Profile() : QString::number(index)) + QStringLiteral(": ");
+    if (m_colour)
+        printLine(line + ansiColour(color) + text + QStringLiteral("\x1b[0m"));
+    else
+        printLine(line + text + QStringLiteral(" [") + colourName(color) + QLatin1Char(']'));
+}
+
+bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
+{
+    QString error;
+    if (!m_bots.Load(home, &error)) {
+        std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(error));
+        return false;
+    }
+    for (const QString& name : profiles) {
+        if (!m_bots.find(name)) {
+            std::fprintf(stderr, "tavrix-headless: no profile %s in %s/Profiles\n", qPrintable(name), qPrintable(home));
+            return false;
+        }
+    }
+    if (m_events) {
+        for (int i = 1; i <= m_bots.count(); ++i) {
+            clsBot& bot = *m_bots.bot(i);
+            m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
+            bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
+        }
+    }
+    for (int i = 1; i <= m_bots.count(); ++i) {
+        clsBot& bot = *m_bots.bot(i);
+        if (profiles.isEmpty() || profiles.contains(bot.Profile()))
+            connectProfile(bot);
+    }
+    m_bots.startKeepAlive();
+    m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    connect(m_input.get(), &QSocketNotifier::activated, this, &HeadlessRunner::readInput);
+    return true;
+}
+
+void HeadlessRunner::connectProfile(clsBot& bot)
+{
+    QString message;
+    if (!modBotHandling::CheckConfig(bot.Config(), message)) {
+        printLine(bot.Profile() + QStringLiteral(": ") + message);
+        return;
+    }
+    bot.Connect();
+}
+
+void HeadlessRunner::readInput()
+{
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+        // End of input: keep running, the bots stay on line until a signal ends the run.
+        m_input->setEnabled(false);
+        return;
+    }
+    m_pendingInput.append(chunk, qsizetype(n));
+    qsizetype newline;
+    while ((newline = m_pendingInput.indexOf('\n')) >= 0) {
+        QByteArray line = m_pendingInput.left(newline);
+        m_pendingInput.remove(0, newline + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        handleInputLine(line);
+    }
+}
+
+void HeadlessRunner::handleInputLine(const QByteArray& line)
+{
+    const qsizetype colon = line.indexOf(": ");
+    clsBot* bot = colon > 0 ? m_bots.find(QString::fromUtf8(line.left(colon))) : nullptr;
+    if (!bot) {
+        std::fprintf(stderr, "tavrix-headless: input lines read \"PROFILE: text\"\n");
+        return;
+    }
+    QByteArray text = line.mid(colon + 2);
+    bot->SendText(text);
+}
+
+void HeadlessRunner::Shutdown()
+{
+    m_bots.Shutdown();
+}
+
+bool HeadlessRunner::InstallSignalHandlers(HeadlessRunner* runner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, runner);
+    QObject::connect(notifier, &QSocketNotifier::activated, runner, [runner, notifier] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        runner->Shutdown();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}

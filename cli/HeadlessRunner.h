@@ -1,0 +1,40 @@
+#pragma once
+// Runs the bots of a home folder without windows: status lines and, on request, every plug-in
+// event go to standard output; lines "PROFILE: text" on standard input are sent as chat.
+
+#include "Bots.h"
+#include "EventPrinter.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QSocketNotifier>
+
+#include <memory>
+#include <vector>
+
+class HeadlessRunner final : public QObject {
+    Q_OBJECT
+
+public:
+    HeadlessRunner(bool colour, bool events);
+
+    // Loads the profiles and connects the named ones (all when none are named).
+    bool Start(const QString& home, const QStringList& profiles);
+    // The orderly shutdown: every bot disconnected, its plug-in released, its cache emptied.
+    void Shutdown();
+    // Installs handlers so SIGINT and SIGTERM run Shutdown and end the event loop.
+    static bool InstallSignalHandlers(HeadlessRunner* runner);
+
+private:
+    void printLine(const QString& line);
+    void printStatus(qint16 index, qint32 color, const QString& text);
+    void connectProfile(clsBot& bot);
+    void readInput();
+    void handleInputLine(const QByteArray& line);
+
+    Bots m_bots;
+    bool m_colour;
+    bool m_events;
+    std::vector<std::unique_ptr<EventPrinter>> m_printers;
+    std::unique_ptr<QSocketNotifier> m_input;
+    QByteArray m_pendingInput;
+};
