@@ -24,5 +24,4 @@ void clsBot::Receive0x0A(clsPacketReader&) {}
 void clsBot::Receive0x0F(clsPacketReader&, bool) {}
 void clsBot::ClearCache() {}
 void clsBot::Replay() {}
-void clsBot::JoinChannel(qint32, QByteArray) {}
 void clsBot::SendText(QByteArray&) {}
