@@ -9,7 +9,6 @@ quint8 clsHashInfo::VerifyCdkey(const QByteArray&, const qint32&, const qint32&)
 bool clsBot::ProxyStep(const QByteArray&) { return false; }
 void clsBot::ProxyConnected() {}
 void clsBot::Receive0x50(clsPacketReader&) {}
-void clsBot::Receive0x51(clsPacketReader&) {}
 void clsBot::Receive0x52(tavrix::IPacketReader&) {}
 void clsBot::Receive0x53(clsPacketReader&) {}
 void clsBot::Receive0x54(clsPacketReader&) {}
@@ -25,3 +24,7 @@ void clsBot::Receive0x0F(clsPacketReader&, bool) {}
 void clsBot::ClearCache() {}
 void clsBot::Replay() {}
 void clsBot::SendText(QByteArray&) {}
+void clsBot::Send0x53() {}
+void clsBot::Send0x55() {}
+void clsBot::Send0x3A() {}
+void clsBot::Send0x31() {}
