@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "PacketFramer.h"
 #include "clsPacketReader.h"
 #include "modDataHandling.h"
 
@@ -37,32 +38,11 @@ void clsBot::SendPacket(quint8 id, const QByteArray& Data)
 void clsBot::FrameArrival(const QByteArray& data)
 {
     m_incoming.append(data);
-    // Handlers may re-enter the bot (a reconnect empties the buffer), so every pass reads
-    // the members afresh instead of keeping pointers into them.
-    while (m_incomingPos < m_incoming.size()) {
-        const qsizetype available = m_incoming.size() - m_incomingPos;
-        if (available < 4)
-            break;
-        const char* head = m_incoming.constData() + m_incomingPos;
-        const qint16 length = qint16(quint16(quint8(head[2])) | quint16(quint8(head[3])) << 8);
-        if (length < 0 || length > available)
-            break;
-        // A header announcing less than itself would never move the loop on.
-        if (quint8(head[0]) != 0xFF || length < 4) {
-            Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
-            break;
-        }
-        const quint8 id = quint8(head[1]);
-        QByteArray payload(head + 4, length - 4);
-        m_incomingPos += length;
-        ReceivePacket(id, payload);
-    }
-    if (m_incomingPos >= m_incoming.size()) {
-        m_incoming.clear();
-        m_incomingPos = 0;
-    } else if (m_incomingPos > m_incoming.size() / 2) {
-        IncomingData();
-    }
+    const PacketFramer::Stop stop = PacketFramer::Frame(m_incoming, m_incomingPos,
+        [this](quint8 id, QByteArray payload) { ReceivePacket(id, std::move(payload)); });
+    if (stop == PacketFramer::Stop::Violation)
+        Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
+    IncomingData();
 }
 
 void clsBot::ReceivePacket(quint8 id, QByteArray Data)

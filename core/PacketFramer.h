@@ -1,0 +1,39 @@
+#pragma once
+// Cuts a received byte stream into packets: FF, identifier, 16-bit little-endian length
+// (header included), payload. Consumed packets are only counted off through pos, so a long
+// arrival is framed in one pass without re-copying the buffer per packet.
+
+#include <QtCore/QByteArray>
+
+namespace PacketFramer {
+
+enum class Stop {
+    Incomplete, // wait for the next arrival (or the buffer is used up)
+    Violation,  // the front of the buffer is no packet header
+};
+
+// Hands each whole packet from buffer[pos] on to deliver(id, payload) and moves pos past it.
+// deliver may change buffer and pos (a reconnect empties the buffer), so both are read afresh
+// for every packet.
+template <typename Deliver>
+Stop Frame(const QByteArray& buffer, qsizetype& pos, Deliver&& deliver)
+{
+    while (buffer.size() - pos >= 4) {
+        const char* head = buffer.constData() + pos;
+        const qint16 length = qint16(quint16(quint8(head[2])) | quint16(quint8(head[3])) << 8);
+        // The length is judged before the marker: a short buffer waits even when its first
+        // byte is wrong. A negative length never completes.
+        if (length < 0 || length > buffer.size() - pos)
+            return Stop::Incomplete;
+        // A header announcing less than itself would never move the stream on.
+        if (quint8(head[0]) != 0xFF || length < 4)
+            return Stop::Violation;
+        const quint8 id = quint8(head[1]);
+        QByteArray payload(head + 4, length - 4);
+        pos += length;
+        deliver(id, std::move(payload));
+    }
+    return Stop::Incomplete;
+}
+
+} // namespace PacketFramer
