@@ -5,10 +5,8 @@
 #include "clsHashInfo.h"
 #include "clsPacketReader.h"
 
-quint8 clsHashInfo::VerifyCdkey(const QByteArray&, const qint32&, const qint32&) { return 1; }
 bool clsBot::ProxyStep(const QByteArray&) { return false; }
 void clsBot::ProxyConnected() {}
-void clsBot::Receive0x50(clsPacketReader&) {}
 void clsBot::Receive0x52(tavrix::IPacketReader&) {}
 void clsBot::Receive0x53(clsPacketReader&) {}
 void clsBot::Receive0x54(clsPacketReader&) {}
