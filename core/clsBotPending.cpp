@@ -14,9 +14,6 @@ void clsBot::Receive0x55(clsPacketReader&) {}
 void clsBot::Receive0x56(clsPacketReader&) {}
 void clsBot::Receive0x57(clsPacketReader&) {}
 void clsBot::FreeNlsStates() {}
-void clsBot::Receive0x3A(clsPacketReader&) {}
-void clsBot::Receive0x31(clsPacketReader&) {}
-void clsBot::Receive0x3D(clsPacketReader&) {}
 void clsBot::Receive0x0A(clsPacketReader&) {}
 void clsBot::Receive0x0F(clsPacketReader&, bool) {}
 void clsBot::ClearCache() {}
@@ -24,5 +21,3 @@ void clsBot::Replay() {}
 void clsBot::SendText(QByteArray&) {}
 void clsBot::Send0x53() {}
 void clsBot::Send0x55() {}
-void clsBot::Send0x3A() {}
-void clsBot::Send0x31() {}
