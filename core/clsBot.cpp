@@ -4,6 +4,7 @@
 #include "clsBot.h"
 
 #include "modIniHandling.h"
+#include "modWinsock.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPluginLoader>
@@ -102,7 +103,7 @@ bool clsBot::StartProxiedConnection()
         Status(ColorRed, QStringLiteral("Invalid port!"), true);
         return false;
     }
-    if (host.count('.') != 3) {
+    if (!modWinsock::IsDottedQuad(host)) {
         Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
         return false;
     }
@@ -125,6 +126,7 @@ void clsBot::Disconnect()
     m_info = clsBotInfo();
     m_hash = clsHashInfo();
     FreeNlsStates();
+    m_proxyHeld.clear();
     m_closing = true;
     m_socket->abort();
     m_closing = false;
@@ -164,8 +166,7 @@ void clsBot::ReportInterfaceFailure(const char* event, const QString& what)
 void clsBot::OnSocketConnected()
 {
     if (m_socketPort == BattleNetPort) {
-        m_socket->write(QByteArray(1, '\x01'));
-        Send0x50();
+        BeginLogon();
     } else if (!m_options.Proxied()) {
         Status(ColorRed, QStringLiteral("Remote port is invalid for non-proxy connection!"));
     } else {
@@ -173,9 +174,23 @@ void clsBot::OnSocketConnected()
     }
 }
 
+void clsBot::SendRaw(const QByteArray& bytes)
+{
+    // A plug-in may have closed or restarted the connection inside the event just raised;
+    // bytes meant for the old connection must not be queued on the new one.
+    if (SocketConnected())
+        m_socket->write(bytes);
+}
+
+void clsBot::BeginLogon()
+{
+    SendRaw(QByteArray(1, '\x01'));
+    Send0x50();
+}
+
 void clsBot::OnSocketReadyRead()
 {
-    const QByteArray data = m_socket->readAll();
+    QByteArray data = m_socket->readAll();
     if (data.isEmpty())
         return;
     if (m_options.Proxied() && ProxyStep(data))

@@ -90,6 +90,8 @@ public:
     const QList<ChannelUser>& Users() const { return m_users; }
     // Called by the keep-alive tick of the bot list.
     void KeepAlive();
+    // The chat events that hand a plug-in the whole member record.
+    using UserEvent = void (tavrix::IInterface::*)(QByteArray&, qint32&, qint32&, QByteArray&);
 
 signals:
     // Every change of the status line, in order, for whoever shows it.
@@ -141,11 +143,20 @@ private:
     void EnterChat();
     void Receive0x0A(clsPacketReader& reader);
     void Receive0x0F(clsPacketReader& reader, bool Live);
+    void UpdateChannel(qint32 event, const ChannelUser& R, bool Live);
+    void EnterChannel(const ChannelUser& R, bool Live);
+    void UpdateSelf(const ChannelUser& R);
+    qsizetype FindUser(const QByteArray& username) const;
+    void RaiseChatEvent(qint32 event, const ChannelUser& R);
+    void RaiseUserEvent(const char* name, UserEvent call, const ChannelUser& R);
     void CacheEvent(qint32 event, const ChannelUser& R);
     bool IsAboutMe(const QByteArray& username) const;
     void EnsureDataFile();
-    void ReportCacheFailure(const QString& error);
+    void CacheWritten(bool ok, const QString& error);
     void Replay();
+    void ReplayCacheFile(quint32 replay);
+    bool ReplayCacheLine(const QByteArray& line);
+    void ReportReplayFailure(const QString& reason);
 
     // The status line alone, without the reconnect bookkeeping of Status.
     void ShowStatusLine(qint32 color, const QString& text);
@@ -199,8 +210,11 @@ private:
     qint32 m_statusColor = tavrix::ColorRed;
     QString m_statusText = QStringLiteral("Offline");
 
+    // The channel's members in the order they were reported.
     QList<ChannelUser> m_users;
     bool m_cacheFailureShown = false;
+    // Counts replays, so one that an event started inside another ends the outer one.
+    quint32 m_replays = 0;
 
     // NLS exchange of the current connection; the states belong to the hashing library.
     void* NlsState = nullptr;

@@ -3,9 +3,34 @@
 
 #include "clsBot.h"
 
+#include "clsPacketReader.h"
 #include "clsPacketWriter.h"
+#include "modChatHandling.h"
+#include "modDataHandling.h"
+#include "modFileHandling.h"
 
 using namespace tavrix;
+
+namespace {
+
+struct UserEventName {
+    qint32 event;
+    const char* name;
+    clsBot::UserEvent call;
+};
+
+// The chat events that hand the plug-in the whole member record.
+constexpr UserEventName UserEvents[] = {
+    {0x01, "OnUserPresent", &IInterface::OnUserPresent},
+    {0x02, "OnUserJoin", &IInterface::OnUserJoin},
+    {0x04, "OnUserWhisperFrom", &IInterface::OnUserWhisperFrom},
+    {0x05, "OnUserTalk", &IInterface::OnUserTalk},
+    {0x09, "OnUserFlags", &IInterface::OnUserFlags},
+    {0x0A, "OnUserWhisperTo", &IInterface::OnUserWhisperTo},
+    {0x17, "OnUserEmote", &IInterface::OnUserEmote},
+};
+
+} // namespace
 
 void clsBot::EnterChat()
 {
@@ -23,4 +48,181 @@ void clsBot::EnterChat()
 void clsBot::JoinChannel(qint32 Flags, QByteArray Channel)
 {
     SendPacket(0x0C, clsPacketWriter().InsertInt32(Flags).InsertCString(Channel).buffer);
+}
+
+void clsBot::SendText(QByteArray& Text)
+{
+    SendPacket(0x0E, clsPacketWriter().InsertCString(Text).buffer);
+    Raise("OnSendText", [&](IInterface& p) {
+        QByteArray text = Text;
+        p.OnSendText(text);
+    });
+}
+
+void clsBot::Receive0x0A(clsPacketReader& reader)
+{
+    m_info.Username = reader.GetCString();
+    m_info.Statstring = reader.GetCString();
+    m_info.Account = reader.GetCString();
+    m_info.Online = true;
+    m_info.Uptime = m_clock->now();
+}
+
+void clsBot::Receive0x0F(clsPacketReader& reader, bool Live)
+{
+    const qint32 event = reader.GetInt32();
+    ChannelUser R;
+    R.Flags = reader.GetInt32();
+    R.Ping = reader.GetInt32();
+    reader.Skip(12);
+    R.Username = reader.GetCString();
+    R.Statstring = reader.GetCString();
+
+    UpdateChannel(event, R, Live);
+    RaiseChatEvent(event, R);
+    if (Live)
+        CacheEvent(event, R);
+}
+
+void clsBot::UpdateChannel(qint32 event, const ChannelUser& R, bool Live)
+{
+    switch (event) {
+    case 0x01:
+        UpdateSelf(R);
+        m_users.append(R);
+        break;
+    case 0x02:
+        m_users.append(R);
+        break;
+    case 0x03:
+        if (const qsizetype i = FindUser(R.Username); i >= 0)
+            m_users.removeAt(i);
+        break;
+    case 0x07:
+        EnterChannel(R, Live);
+        break;
+    case 0x09:
+        UpdateSelf(R);
+        if (const qsizetype i = FindUser(R.Username); i >= 0)
+            m_users[i] = R;
+        break;
+    default:
+        break;
+    }
+}
+
+void clsBot::EnterChannel(const ChannelUser& R, bool Live)
+{
+    m_users.clear();
+    m_info.Flags = 0;
+    m_info.Channel = R.Statstring;
+    m_info.ChannelFlags = R.Flags;
+    m_info.ChannelUptime = m_clock->now();
+    Status(ColorGreen, QStringLiteral("#%1 (%2)").arg(modDataHandling::ServerText(R.Statstring), modDataHandling::Hex32(R.Flags)));
+    // Emptied after the channel line, so a cache that cannot be written is what the status
+    // line is left showing, once in every channel.
+    if (Live) {
+        m_cacheFailureShown = false;
+        ClearCache();
+    }
+}
+
+void clsBot::UpdateSelf(const ChannelUser& R)
+{
+    if (!IsAboutMe(R.Username))
+        return;
+    m_info.Flags = R.Flags;
+    m_info.Ping = R.Ping;
+    m_info.Statstring = R.Statstring;
+}
+
+bool clsBot::IsAboutMe(const QByteArray& username) const
+{
+    using modChatHandling::StripCharacterName;
+    return StripCharacterName(username).toLower() == StripCharacterName(m_info.Username).toLower();
+}
+
+qsizetype clsBot::FindUser(const QByteArray& username) const
+{
+    for (qsizetype i = 0; i < m_users.size(); ++i)
+        if (m_users.at(i).Username.compare(username, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void clsBot::RaiseChatEvent(qint32 event, const ChannelUser& R)
+{
+    for (const UserEventName& e : UserEvents) {
+        if (e.event == event) {
+            RaiseUserEvent(e.name, e.call, R);
+            return;
+        }
+    }
+    // Every plug-in event gets copies, so nothing the plug-in changes reaches the caller's record.
+    ChannelUser c = R;
+    switch (event) {
+    case 0x03:
+        Raise("OnUserLeave", [&](IInterface& p) { p.OnUserLeave(c.Username, c.Flags); });
+        break;
+    case 0x06:
+        Raise("OnBroadcast", [&](IInterface& p) { p.OnBroadcast(c.Username, c.Statstring); });
+        break;
+    case 0x07:
+        Raise("OnChannel", [&](IInterface& p) { p.OnChannel(c.Statstring, c.Flags); });
+        break;
+    case 0x0D:
+        Raise("OnChannelFull", [](IInterface& p) { p.OnChannelFull(); });
+        break;
+    case 0x0E:
+        Raise("OnChannelEmpty", [](IInterface& p) { p.OnChannelEmpty(); });
+        break;
+    case 0x0F:
+        Raise("OnChannelRestricted", [](IInterface& p) { p.OnChannelRestricted(); });
+        break;
+    case 0x12:
+        Raise("OnInformation", [&](IInterface& p) { p.OnInformation(c.Statstring); });
+        break;
+    case 0x13:
+        Raise("OnError", [&](IInterface& p) { p.OnError(c.Statstring); });
+        break;
+    default:
+        break;
+    }
+}
+
+void clsBot::RaiseUserEvent(const char* name, UserEvent call, const ChannelUser& R)
+{
+    ChannelUser c = R;
+    Raise(name, [&](IInterface& p) { (p.*call)(c.Username, c.Ping, c.Flags, c.Statstring); });
+}
+
+void clsBot::EnsureDataFile()
+{
+    if (m_dataFile.isEmpty())
+        m_dataFile = m_home + QStringLiteral("/Cache/") + m_profile + QStringLiteral(".lrd");
+}
+
+void clsBot::CacheEvent(qint32 event, const ChannelUser& R)
+{
+    EnsureDataFile();
+    QString error;
+    CacheWritten(modFileHandling::AppendToFile(m_dataFile, modChatHandling::CacheLine(event, R), &error), error);
+}
+
+void clsBot::ClearCache()
+{
+    EnsureDataFile();
+    QString error;
+    CacheWritten(modFileHandling::TruncateFile(m_dataFile, &error), error);
+}
+
+void clsBot::CacheWritten(bool ok, const QString& error)
+{
+    // The chat goes on without its cache; the failure is news once, until a write works again.
+    if (ok) {
+        m_cacheFailureShown = false;
+    } else if (!m_cacheFailureShown) {
+        m_cacheFailureShown = true;
+        ShowStatusLine(ColorRed, error);
+    }
 }

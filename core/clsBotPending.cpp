@@ -14,10 +14,5 @@ void clsBot::Receive0x55(clsPacketReader&) {}
 void clsBot::Receive0x56(clsPacketReader&) {}
 void clsBot::Receive0x57(clsPacketReader&) {}
 void clsBot::FreeNlsStates() {}
-void clsBot::Receive0x0A(clsPacketReader&) {}
-void clsBot::Receive0x0F(clsPacketReader&, bool) {}
-void clsBot::ClearCache() {}
-void clsBot::Replay() {}
-void clsBot::SendText(QByteArray&) {}
 void clsBot::Send0x53() {}
 void clsBot::Send0x55() {}

@@ -1,0 +1,93 @@
+// The SOCKS4 and SOCKS5 exchange that asks a proxy to connect on to the Battle.net server.
+// Only an anonymous SOCKS4 user and the SOCKS5 method without authentication are offered.
+
+#include "clsBot.h"
+
+#include "modWinsock.h"
+
+#include <QtCore/QtEndian>
+
+using namespace tavrix;
+
+namespace {
+
+constexpr char Socks4ReplyVersion = '\x00';
+constexpr char Socks5Version = '\x05';
+constexpr quint8 Socks4Granted = 90;
+// The SOCKS5 stage kept in the socket's tag: empty before the method reply, this after it.
+const QByteArray Socks5Connecting = QByteArrayLiteral("5");
+
+// The Battle.net port in network order.
+QByteArray PortBytes()
+{
+    QByteArray port(2, '\0');
+    qToBigEndian(clsBot::BattleNetPort, port.data());
+    return port;
+}
+
+} // namespace
+
+QByteArray clsBot::ProxyDestination()
+{
+    return modWinsock::AddressBytes(m_config.Server());
+}
+
+void clsBot::ProxyConnected()
+{
+    if (m_config.SocksVer() == 4) {
+        Status(ColorGreen, QStringLiteral("Proxy Connected!"));
+        Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
+        Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
+        SendRaw(QByteArrayLiteral("\x04\x01") + PortBytes() + ProxyDestination() + QByteArrayLiteral("anonymous\0"));
+        return;
+    }
+    Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
+    Status(ColorGreen, QStringLiteral("Proxy Connected!"));
+    SendRaw(QByteArrayLiteral("\x05\x01\x00"));
+    m_socketTag.clear();
+}
+
+bool clsBot::ProxyStep(QByteArray& data)
+{
+    data.prepend(std::exchange(m_proxyHeld, QByteArray()));
+    const bool socks4 = m_config.SocksVer() == 4;
+    if (data.front() != (socks4 ? Socks4ReplyVersion : Socks5Version))
+        return false;
+    // Too short to be judged yet: wait for the second byte instead of framing it.
+    if (data.size() == 1) {
+        m_proxyHeld = data;
+        return true;
+    }
+    const quint8 code = quint8(data.at(1));
+    if (socks4) {
+        if (code == Socks4Granted) {
+            Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
+            BeginLogon();
+        } else if (code >= 91 && code <= 93) {
+            ProxyReject(code);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (code == 0 && m_socketTag.isEmpty()) {
+        Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
+        m_socketTag = Socks5Connecting;
+        SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
+    } else if (code == 0) {
+        Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
+        BeginLogon();
+    } else if (code <= 8) {
+        ProxyReject(code);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void clsBot::ProxyReject(quint8 code)
+{
+    Raise("OnProxyRejected", [&](IInterface& p) { p.OnProxyRejected(code); });
+    // The proxy may think better of it later: try again on a later keep-alive tick.
+    Status(ColorRed, QStringLiteral("Proxy Rejected!"), true, true);
+}

@@ -1,0 +1,40 @@
+#include "modChatHandling.h"
+
+namespace modChatHandling {
+
+QByteArray StripCharacterName(const QByteArray& name)
+{
+    const qsizetype star = name.indexOf('*');
+    return star < 0 ? name : name.mid(star + 1);
+}
+
+QByteArray CacheLine(qint32 event, const ChannelUser& user)
+{
+    const char separator = '\x02';
+    QByteArray line;
+    line.reserve(user.Username.size() + user.Statstring.size() + 40);
+    line.append(QByteArray::number(event)).append(separator);
+    line.append(QByteArray::number(user.Flags)).append(separator);
+    line.append(QByteArray::number(user.Ping)).append(separator);
+    line.append(user.Username).append(separator);
+    line.append(user.Statstring).append("\r\n");
+    return line;
+}
+
+QList<QByteArray> CacheFields(const QByteArray& line)
+{
+    constexpr int FieldCount = 5;
+    QList<QByteArray> fields;
+    qsizetype start = 0;
+    for (int i = 1; i < FieldCount; ++i) {
+        const qsizetype separator = line.indexOf('\x02', start);
+        if (separator < 0)
+            return {};
+        fields.append(line.mid(start, separator - start));
+        start = separator + 1;
+    }
+    fields.append(line.mid(start));
+    return fields;
+}
+
+} // namespace modChatHandling
