@@ -42,9 +42,11 @@ RawLibrary& raw()
 
 #define RAW(name, type) auto name = raw().get<type>(#name)
 
+// Always a new file: rewriting one in place makes ext4 flush it on every close.
 QByteArray writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
 {
     const QString path = dir.filePath(name);
+    QFile::remove(path);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);

@@ -2,6 +2,8 @@
 #include "modBncsUtil.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -46,6 +48,80 @@ TEST(VersionCheck, EveryChecksumVector)
         } else {
             EXPECT_EQ(checksum, 0xDEADBEEFu) << "a failed check leaves the checksum alone";
         }
+    }
+}
+
+// Files long enough for the fast paths (several stretches joined, reading in
+// pieces), checked against a word-by-word model of the formula.
+TEST(VersionCheck, LongFilesMatchWordByWordModel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QRandomGenerator random(99);
+    std::array<QString, 3> files;
+    std::array<QByteArray, 3> contents;
+    const int sizes[3] = {300001, 65536, 131072 * 2 + 4100};
+    for (int i = 0; i < 3; ++i) {
+        contents[i].resize(sizes[i]);
+        for (char& c : contents[i])
+            c = char(random.bounded(256));
+        files[i] = dir.filePath(QStringLiteral("f%1").arg(i));
+        QFile out(files[i]);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents[i]);
+    }
+
+    struct Step
+    {
+        int target, left;
+        char op;
+        int right;
+    };
+    // A, B, C, S = 0..3
+    const auto model = [&](quint32 a, quint32 b, quint32 c, int archive,
+                           const std::vector<Step>& steps) {
+        static const quint32 seeds[8] = {0xE7F4CB62, 0xF6A14FFC, 0xAA5504AF, 0x871FCDC2,
+                                         0x11BF6A18, 0xC57292E6, 0x7927D27E, 0x2FEC8733};
+        quint32 v[4] = {a ^ seeds[archive], b, c, 0};
+        for (QByteArray data : contents) {
+            for (int pad = 0xFF; data.size() % 1024 != 0; --pad)
+                data += char(pad & 0xFF);
+            for (qsizetype i = 0; i < data.size(); i += 4) {
+                v[3] = qFromLittleEndian<quint32>(data.constData() + i);
+                for (const Step& s : steps) {
+                    const quint32 x = v[s.left], y = v[s.right];
+                    v[s.target] = s.op == '+' ? x + y : s.op == '-' ? x - y : s.op == '^' ? x ^ y : x * y;
+                }
+            }
+        }
+        return v[2];
+    };
+
+    const char kNames[] = "ABCS";
+    const auto formulaText = [&](const std::vector<Step>& steps) {
+        QByteArray text = "A=3845581634 B=880823580 C=1363937103 " + QByteArray::number(steps.size());
+        for (const Step& s : steps)
+            text += QByteArray(" ") + kNames[s.target] + '=' + kNames[s.left] + s.op + kNames[s.right];
+        return text;
+    };
+
+    std::vector<std::vector<Step>> formulas;
+    for (int ops = 0; ops < 81; ++ops) {
+        const char kOps[] = "+-^";
+        formulas.push_back({{0, 0, kOps[ops % 3], 3},
+                            {1, 1, kOps[ops / 3 % 3], 2},
+                            {2, 2, kOps[ops / 9 % 3], 0},
+                            {0, 0, kOps[ops / 27 % 3], 1}});
+    }
+    formulas.push_back({{0, 0, '+', 3}, {1, 1, '-', 0}, {2, 2, '+', 1}});
+    formulas.push_back({{2, 2, '*', 3}, {0, 0, '^', 2}});
+
+    for (const auto& steps : formulas) {
+        const QByteArray formula = formulaText(steps);
+        SCOPED_TRACE(formula.toStdString());
+        quint32 checksum = 0;
+        ASSERT_TRUE(VersionCheck(formula, files, 5, checksum));
+        EXPECT_EQ(checksum, model(3845581634u, 880823580u, 1363937103u, 5, steps));
     }
 }
 
