@@ -105,10 +105,16 @@ private:
     void OnSocketError();
     void StartConnection(const QString& host, quint16 port);
     bool StartProxiedConnection();
+    // Bytes outside any packet: the protocol byte and the proxy requests.
+    void SendRaw(const QByteArray& bytes);
+    // The protocol byte and SID_AUTH_INFO, once the way to the server is open.
+    void BeginLogon();
 
     // Framing and proxy step.
     void FrameArrival(const QByteArray& data);
-    bool ProxyStep(const QByteArray& data);
+    // Takes the arrival when it is a proxy reply. A byte kept back from the last arrival is
+    // put in front of data first, so what is not taken goes on whole to the framing loop.
+    bool ProxyStep(QByteArray& data);
     void ProxyConnected();
     void ProxyReject(quint8 code);
     QByteArray ProxyDestination();
@@ -199,6 +205,8 @@ private:
 
     QTcpSocket* m_socket = nullptr;
     QByteArray m_socketTag;
+    // A lone first byte of a possible proxy reply, waiting for its second byte.
+    QByteArray m_proxyHeld;
     quint16 m_socketPort = 0;
     bool m_closing = false;
     bool m_inConnectCall = false;

@@ -5,8 +5,6 @@
 #include "clsHashInfo.h"
 #include "clsPacketReader.h"
 
-bool clsBot::ProxyStep(const QByteArray&) { return false; }
-void clsBot::ProxyConnected() {}
 void clsBot::Receive0x52(tavrix::IPacketReader&) {}
 void clsBot::Receive0x53(clsPacketReader&) {}
 void clsBot::Receive0x54(clsPacketReader&) {}
