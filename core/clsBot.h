@@ -132,6 +132,9 @@ private:
     void Send0x55();
     void Send0x52();
     bool EnsureNlsState();
+    // Takes a client key from the current state and sends it with the user name as packet id.
+    void SendClientKey(quint8 id);
+    void ReadServerKeys(clsPacketReader& reader);
     void Receive0x53(clsPacketReader& reader);
     void Receive0x54(clsPacketReader& reader);
     void Receive0x55(clsPacketReader& reader);
