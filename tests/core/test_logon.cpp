@@ -3,15 +3,11 @@
 // the legacy account logon with account creation and password change. The expected packets
 // are computed from the hashing library directly, so every field is compared byte for byte.
 
-#include "Bots.h"
 #include "GameFiles.h"
-#include "RecordingPlugin.h"
-#include "TempHome.h"
-#include "TestServer.h"
+#include "LogonSession.h"
 #include "clsBot.h"
 #include "modBncsUtil.h"
 #include "modDataHandling.h"
-#include "modIniHandling.h"
 
 #include <QtCore/QFile>
 
@@ -28,102 +24,10 @@ void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdSt
 
 namespace {
 
-constexpr qint32 kServerToken = qint32(0x89ABCDEF);
-constexpr qint32 kClientToken = 0x01234567;
+constexpr qint32 kServerToken = LogonSession::ServerToken;
+constexpr qint32 kClientToken = LogonSession::ClientToken;
 
 QByteArray cstring(const QByteArray& text) { return text + '\0'; }
-
-// One profile of one client against its own server; the timeline interleaves the plug-in's
-// events with the status lines, so their order can be checked.
-struct Session {
-    TestServer server;
-    TempHome home;
-    // The bots go first when the session ends: their last events still reach these.
-    RecordingPlugin plugin;
-    QStringList timeline;
-    QStringList lines;
-    Bots bots;
-    QString profile;
-    clsBot* bot = nullptr;
-    QByteArray client;
-
-    clsBot& make(const QByteArray& clientCode, const TempHome::Settings& login = {},
-                 const TempHome::Settings& options = {})
-    {
-        client = clientCode;
-        EXPECT_TRUE(GameFiles::Install(home.path(), client));
-        TempHome::Settings settings = {{"Server", server.host().toLatin1()}, {"Client", client},
-                                       {"Username", "Tester"}, {"Password", "Secret"}, {"Verbyte", "CD"}};
-        // A setting given by the test replaces the default of the same key.
-        for (const auto& [key, value] : GameFiles::KeySettings(client) + login) {
-            settings.removeIf([&](const auto& s) { return s.first == key; });
-            settings.append({key, value});
-        }
-        profile = home.addProfile(QStringLiteral("logon"), settings, options);
-        EXPECT_TRUE(bots.Load(home.path()));
-        bots.clock().setSource([] { return kClientToken; });
-        bot = bots.bot(1);
-        QObject::connect(&bots, &Bots::statusChanged, [this](qint16, qint32 color, const QString& text) {
-            lines.append(text);
-            timeline.append(QStringLiteral("Status(%1,%2)").arg(color).arg(text));
-        });
-        bot->AttachInterface(&plugin, QStringLiteral("Recorder"));
-        plugin.onEvent = [this](const QString&) { timeline.append(plugin.events.last()); };
-        return *bot;
-    }
-
-    // The usual answers of a server that accepts everything of the legacy logon.
-    void acceptLegacyLogon(qint32 logonType = 0)
-    {
-        server.on(0x50, [logonType](TestServer& s, const QByteArray&) {
-            s.sendPacket(0x50, GameFiles::AuthInfoReply(logonType, kServerToken));
-        });
-        server.on(0x51, [](TestServer& s, const QByteArray&) { s.sendPacket(0x51, Int32ToBytes(0)); });
-        server.on(0x3A, [](TestServer& s, const QByteArray&) { s.sendPacket(0x3A, Int32ToBytes(0)); });
-    }
-
-    // Connects and forgets everything up to SID_AUTH_INFO.
-    void connect()
-    {
-        bot->Connect();
-        ASSERT_TRUE(server.waitForPacket(0x50));
-        server.clearReceived();
-        plugin.events.clear();
-        timeline.clear();
-        lines.clear();
-    }
-
-    // Sends one packet and waits until the bot has shown its last status line for it.
-    void answer(quint8 id, const QByteArray& payload, const QString& lastLine)
-    {
-        server.sendPacket(id, payload);
-        EXPECT_TRUE(TestServer::waitFor([&] { return !lines.isEmpty() && lines.last() == lastLine; }))
-            << lines.join(" | ").toStdString();
-    }
-
-    // Sends one packet the bot answers with nothing, and lets it arrive.
-    void answerQuietly(quint8 id, const QByteArray& payload, const QString& responseLine)
-    {
-        answer(id, payload, responseLine);
-        TestServer::waitFor([] { return false; }, 50);
-    }
-
-    QList<QByteArray> payloads(quint8 id) const
-    {
-        QList<QByteArray> out;
-        for (const TestPacket& p : server.packets())
-            if (p.id == id)
-                out.append(p.payload);
-        return out;
-    }
-    QByteArray setting(const char* key) const { return modIniHandling::ReadIni(profile, "Login", key); }
-    QByteArray profileText() const
-    {
-        QFile f(profile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    qsizetype indexOf(const QString& entry) const { return timeline.indexOf(entry); }
-};
 
 QByteArray logonResponse2(const QByteArray& password, const QByteArray& user = "Tester")
 {
@@ -131,15 +35,13 @@ QByteArray logonResponse2(const QByteArray& password, const QByteArray& user = "
         + modBncsUtil::DoubleHash(password, quint32(kClientToken), quint32(kServerToken)) + cstring(user);
 }
 
-QString red(const QString& text) { return QStringLiteral("Status(255,%1)").arg(text); }
-
 } // namespace
 
 TEST(Logon, EveryClientLogsOnToTheChat)
 {
     for (const QByteArray& client : GameFiles::Clients()) {
         SCOPED_TRACE(client.toStdString());
-        Session s;
+        LogonSession s;
         // Only STAR and W2BN may log on spawned; the option must not leak into the others.
         s.make(client, {}, {{"Spawned", "1"}});
         s.acceptLegacyLogon();
@@ -204,7 +106,7 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        LogonSession s;
         s.make(c.client, c.login);
         c.spoil(s.home.path());
         s.connect();
@@ -214,7 +116,7 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
         const qsizetype problem = s.indexOf(c.problem);
         ASSERT_GE(problem, 0);
         EXPECT_LT(problem, s.indexOf("OnDisconnect"));
-        EXPECT_EQ(s.timeline.last(), red(c.text));
+        EXPECT_EQ(s.timeline.last(), LogonSession::red(c.text));
         EXPECT_TRUE(s.server.packets().isEmpty());
         EXPECT_FALSE(s.bot->SocketConnected());
         EXPECT_FALSE(s.bot->Reconnect());
@@ -223,7 +125,7 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
 
 TEST(Logon, LockdownArchiveWithCapitalLTakesTheFlatCheck)
 {
-    Session s;
+    LogonSession s;
     s.make("D2DV");
     s.connect();
     s.answer(0x50, GameFiles::AuthInfoReply(0, kServerToken, "Lockdown-IX86-05.mpq"), "SID_AUTH_CHECK Sent!");
@@ -257,13 +159,13 @@ TEST(Logon, RefusalsOfTheAuthCheck)
         {Int32ToBytes(0x213), "CdkeyEx is for another client!", false},
         {Int32ToBytes(0xCD), "Invalid version byte specified!", false},
     };
-    Session s;
+    LogonSession s;
     s.make("STAR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         s.connect();
         s.answer(0x51, c.payload, c.text);
-        EXPECT_EQ(s.timeline.mid(s.timeline.size() - 2), (QStringList{"OnDisconnect", red(c.text)}));
+        EXPECT_EQ(s.timeline.mid(s.timeline.size() - 2), (QStringList{"OnDisconnect", LogonSession::red(c.text)}));
         EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
         EXPECT_EQ(s.bot->Reconnect(), c.reconnect);
         EXPECT_TRUE(s.server.packets().isEmpty());
@@ -272,7 +174,7 @@ TEST(Logon, RefusalsOfTheAuthCheck)
 
 TEST(Logon, AuthCheckResultOutsideTheTableIsIgnored)
 {
-    Session s;
+    LogonSession s;
     s.make("STAR", {{"Verbyte", "D3"}});
     s.connect();
     for (const qint32 result : {0xCD, 0x300, -1})
@@ -298,7 +200,7 @@ TEST(Logon, AcceptedCheckSendsTheEmailRequestsThenTheLogonPacketOfTheScheme)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.logonType << " " << c.newPassword.toStdString());
-        Session s;
+        LogonSession s;
         TempHome::Settings login = {{"Email", "old@example.org"}, {"NewEmail", "new@example.org"}};
         if (!c.newPassword.isEmpty())
             login.append({"NewPassword", c.newPassword});
@@ -330,7 +232,7 @@ TEST(Logon, EmailRequestsNeedTheirSettings)
         {{{"Email", "a@b.c"}, {"NewEmail", "n@b.c"}}, false, {0x5B, 0x3A}},
     };
     for (const Case& c : cases) {
-        Session s;
+        LogonSession s;
         s.make("STAR", c.login, {{"ResetPassword", c.reset ? "1" : "0"}});
         s.connect();
         s.server.sendPacket(0x51, Int32ToBytes(0));
@@ -343,7 +245,7 @@ TEST(LegacyLogon, UdpAnswerOnlyForTheOldClients)
 {
     for (const QByteArray client : {"W2BN", "D2DV"}) {
         SCOPED_TRACE(client.toStdString());
-        Session s;
+        LogonSession s;
         s.make(client, {}, {{"Udp", "1"}});
         s.connect();
         s.answer(0x51, Int32ToBytes(0), client == "W2BN" ? "SID_UDPPINGRESPONSE Sent!" : "SID_LOGONRESPONSE2 Sent!");
@@ -383,7 +285,7 @@ TEST(LegacyLogon, LogonResponses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        LogonSession s;
         s.make("STAR");
         s.connect();
         s.answer(0x3A, c.payload, c.lines.last());
@@ -400,7 +302,7 @@ TEST(LegacyLogon, LogonResponses)
 
 TEST(LegacyLogon, CreatesTheAccountWithTheLowerCasedPasswordAndLogsOn)
 {
-    Session s;
+    LogonSession s;
     s.make("SEXP", {{"Password", "SeCret"}});
     s.acceptLegacyLogon();
     s.server.on(0x3A, [](TestServer& server, const QByteArray& payload) {
@@ -429,13 +331,13 @@ TEST(LegacyLogon, AccountCreationRefusals)
         {1, "Unexpected 0x3D response!"},             {5, "Unexpected 0x3D response!"},
         {0x100, "Unexpected 0x3D response!"},
     };
-    Session s;
+    LogonSession s;
     s.make("STAR", {{"Password", "SeCret"}});
     for (const auto& [status, text] : cases) {
         SCOPED_TRACE(text.toStdString());
         s.connect();
         s.answer(0x3D, Int32ToBytes(status), text);
-        EXPECT_EQ(s.timeline.last(), red(text));
+        EXPECT_EQ(s.timeline.last(), LogonSession::red(text));
         EXPECT_FALSE(s.bot->SocketConnected());
         EXPECT_FALSE(s.bot->Reconnect());
         EXPECT_TRUE(s.server.packets().isEmpty());
@@ -445,7 +347,7 @@ TEST(LegacyLogon, AccountCreationRefusals)
 
 TEST(LegacyLogon, ChangesThePasswordThenLogsOnWithIt)
 {
-    Session s;
+    LogonSession s;
     s.make("W2BN", {{"Password", "Old"}, {"NewPassword", "NeWPaSS"}});
     s.acceptLegacyLogon();
     s.server.on(0x31, [](TestServer& server, const QByteArray&) { server.sendPacket(0x31, Int32ToBytes(1)); });
@@ -467,11 +369,11 @@ TEST(LegacyLogon, FailedPasswordChangeKeepsTheProfile)
 {
     // Only the first byte counts: 0x100 is a failure.
     for (const QByteArray& reply : {Int32ToBytes(0), Int32ToBytes(0x100), Int32ToBytes(2), QByteArray()}) {
-        Session s;
+        LogonSession s;
         s.make("STAR", {{"Password", "Old"}, {"NewPassword", "NewPass"}});
         s.connect();
         s.answer(0x31, reply, "Password change failed!");
-        EXPECT_EQ(s.timeline.last(), red("Password change failed!"));
+        EXPECT_EQ(s.timeline.last(), LogonSession::red("Password change failed!"));
         EXPECT_FALSE(s.bot->SocketConnected());
         EXPECT_EQ(s.setting("Password"), "Old");
         EXPECT_EQ(s.setting("NewPassword"), "NewPass");
@@ -505,7 +407,7 @@ TEST(Logon, ShortAndOddPayloads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        LogonSession s;
         s.make("STAR");
         s.connect();
         s.answer(c.id, c.payload, c.lastLine);
