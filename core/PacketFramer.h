@@ -5,6 +5,9 @@
 
 #include <QtCore/QByteArray>
 
+#include <cstring>
+#include <utility>
+
 namespace PacketFramer {
 
 enum class Stop {
@@ -14,10 +17,12 @@ enum class Stop {
 
 // Hands each whole packet from buffer[pos] on to deliver(id, payload) and moves pos past it.
 // deliver may change buffer and pos (a reconnect empties the buffer), so both are read afresh
-// for every packet.
+// for every packet. The payload array is reused from packet to packet: a receiver that keeps
+// a copy keeps its own bytes, since the next write into a shared array detaches it first.
 template <typename Deliver>
 Stop Frame(const QByteArray& buffer, qsizetype& pos, Deliver&& deliver)
 {
+    QByteArray payload;
     while (buffer.size() - pos >= 4) {
         const char* head = buffer.constData() + pos;
         const qint16 length = qint16(quint16(quint8(head[2])) | quint16(quint8(head[3])) << 8);
@@ -29,9 +34,10 @@ Stop Frame(const QByteArray& buffer, qsizetype& pos, Deliver&& deliver)
         if (quint8(head[0]) != 0xFF || length < 4)
             return Stop::Violation;
         const quint8 id = quint8(head[1]);
-        QByteArray payload(head + 4, length - 4);
+        payload.resize(length - 4);
+        std::memcpy(payload.data(), head + 4, size_t(length - 4));
         pos += length;
-        deliver(id, std::move(payload));
+        deliver(id, std::as_const(payload));
     }
     return Stop::Incomplete;
 }

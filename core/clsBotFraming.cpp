@@ -39,7 +39,7 @@ void clsBot::FrameArrival(const QByteArray& data)
 {
     m_incoming.append(data);
     const PacketFramer::Stop stop = PacketFramer::Frame(m_incoming, m_incomingPos,
-        [this](quint8 id, QByteArray payload) { ReceivePacket(id, std::move(payload)); });
+        [this](quint8 id, const QByteArray& payload) { ReceivePacket(id, payload); });
     if (stop == PacketFramer::Stop::Violation)
         Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
     IncomingData();

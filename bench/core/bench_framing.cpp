@@ -38,13 +38,15 @@ struct Sink {
     qint64 checksum = 0;
 };
 
-// What the bot reads of a chat event: six numbers and two strings.
-void parseWithReader(const QByteArray& payload, Sink& sink)
+// The same field work on both sides: three numbers and the lengths of the two strings.
+void parsePayload(const char* p, size_t size, Sink& sink)
 {
-    clsPacketReader r(payload);
-    sink.checksum += r.GetInt32() + r.GetInt32() + r.GetInt32();
-    r.Skip(12);
-    sink.checksum += r.GetCString().size() + r.GetCString().size();
+    qint32 v[3];
+    std::memcpy(v, p, sizeof v);
+    const char* user = p + 24;
+    const size_t userLength = strnlen(user, size - 24);
+    const size_t textLength = strnlen(user + userLength + 1, size - 25 - userLength);
+    sink.checksum += v[0] + v[1] + v[2] + qint64(userLength + textLength);
     ++sink.packets;
 }
 
@@ -53,12 +55,15 @@ void BM_FramingLoop(benchmark::State& state)
     const qsizetype arrival = state.range(0);
     const QByteArray& s = stream();
     Sink sink;
+    // One connection's receive buffer, kept from arrival to arrival as the bot keeps it.
+    QByteArray buffer;
     for (auto _ : state) {
-        QByteArray buffer;
         qsizetype pos = 0;
         for (qsizetype at = 0; at < s.size(); at += arrival) {
             buffer.append(s.constData() + at, qMin(arrival, s.size() - at));
-            PacketFramer::Frame(buffer, pos, [&](quint8, QByteArray payload) { parseWithReader(payload, sink); });
+            PacketFramer::Frame(buffer, pos, [&](quint8, const QByteArray& payload) {
+                parsePayload(payload.constData(), size_t(payload.size()), sink);
+            });
             buffer.remove(0, pos);
             pos = 0;
         }
@@ -68,7 +73,7 @@ void BM_FramingLoop(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * s.size());
 }
 
-// The floor: copy each arrival and walk its packets with raw pointer reads.
+// The floor: copy each arrival and walk its packets in place with raw pointer reads.
 void BM_PlainParse(benchmark::State& state)
 {
     const qsizetype arrival = state.range(0);
@@ -89,13 +94,7 @@ void BM_PlainParse(benchmark::State& state)
                 const size_t length = quint8(p[2]) | size_t(quint8(p[3])) << 8;
                 if (have - pos < length)
                     break;
-                qint32 v[3];
-                std::memcpy(v, p + 4, sizeof v);
-                const char* user = p + 28;
-                const size_t userLength = strnlen(user, length - 28);
-                const size_t textLength = strnlen(user + userLength + 1, length - 29 - userLength);
-                sink.checksum += v[0] + v[1] + v[2] + qint64(userLength + textLength);
-                ++sink.packets;
+                parsePayload(p + 4, length - 4, sink);
                 pos += length;
             }
             std::memmove(buffer.data(), buffer.data() + pos, have - pos);
