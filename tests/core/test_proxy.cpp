@@ -1,0 +1,358 @@
+// SOCKS4 and SOCKS5: through a real danted to the scripted server, and every kind of reply
+// from a scripted fake proxy, with the exact bytes on the wire. Time is injected.
+
+#include "Bots.h"
+#include "DanteServer.h"
+#include "RecordingPlugin.h"
+#include "TempHome.h"
+#include "TestServer.h"
+#include "clsBot.h"
+#include "modWinsock.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrix;
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << bytes.toHex(' ').constData(); }
+
+namespace {
+
+QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
+
+// The SOCKS4 request for 192.0.2.7:6112, anonymous.
+const QByteArray Socks4Request = bytes("040117e0c0000207") + QByteArrayLiteral("anonymous\0");
+const QByteArray Socks5Greeting = bytes("050100");
+const QByteArray Socks5Request = bytes("05010001c000020717e0");
+
+// What a direct connection sends first: the protocol byte and SID_AUTH_INFO. Every proxied
+// connection must carry exactly these bytes once the proxy has granted it.
+QByteArray DirectLogonBytes()
+{
+    static const QByteArray recorded = [] {
+        TestServer direct;
+        TempHome home;
+        clsBot bot;
+        bot.setFile(home.addProfile("direct", {{"Server", direct.host().toLatin1()}, {"Client", "STAR"}, {"Verbyte", "CD"}}));
+        bot.Connect();
+        EXPECT_TRUE(direct.waitForPacket(0x50));
+        return direct.received();
+    }();
+    return recorded;
+}
+
+// Lets the bot read an arrival on its own before the next one is sent.
+void letArrive() { TestServer::waitFor([] { return false; }, 50); }
+
+class ProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        ASSERT_TRUE(proxy.isListening());
+        bots.clock().setSource([this] { return now; });
+        proxy.onRaw([this](TestServer& s, const QByteArray&) {
+            if (!replies.isEmpty())
+                s.send(replies.takeFirst());
+        });
+    }
+
+    // One proxied profile; Server defaults to the address the request tables use.
+    clsBot& makeBot(qint16 socksVer, const QByteArray& proxySetting, const QByteArray& serverSetting = "192.0.2.7")
+    {
+        home.addProfile(QStringLiteral("main"),
+            {{"Server", serverSetting}, {"Client", "STAR"}, {"Verbyte", "CD"}, {"Proxy", proxySetting}, {"SocksVer", QByteArray::number(socksVer)}},
+            {{"Proxied", "1"}});
+        EXPECT_TRUE(bots.Load(home.path()));
+        clsBot& bot = *bots.bot(1);
+        QObject::connect(&bots, &Bots::statusChanged, [this](qint16, qint32 color, const QString& text) {
+            timeline.append(QStringLiteral("Status(%1,%2)").arg(color).arg(text));
+        });
+        bot.AttachInterface(&plugin, QStringLiteral("Recorder"));
+        plugin.onEvent = [this](const QString& event) { timeline.append(event); };
+        return bot;
+    }
+
+    clsBot& fakeProxyBot(qint16 socksVer) { return makeBot(socksVer, proxy.host().toLatin1() + ":1080"); }
+
+    // Connects afresh with the fake proxy answering each arrival with the next of these, and
+    // waits until the proxy has the new connection (so received() is the new one's).
+    [[nodiscard]] bool connectThroughFake(clsBot& bot, const QList<QByteArray>& answers)
+    {
+        replies = answers;
+        plugin.events.clear();
+        timeline.clear();
+        const int before = proxy.connections();
+        bot.Connect();
+        return proxy.waitForConnection(before + 1);
+    }
+
+    bool proxyReceived(const QByteArray& expected)
+    {
+        return TestServer::waitFor([&] { return proxy.received().size() >= expected.size(); }) && proxy.received() == expected;
+    }
+
+    TestServer server;       // the Battle.net side
+    TestServer proxy{1080};  // a scripted fake proxy
+    QList<QByteArray> replies;
+    TempHome home;
+    Bots bots;
+    RecordingPlugin plugin;
+    // Status lines and plug-in events in the one order they happened.
+    QStringList timeline;
+    qint32 now = 1000;
+};
+
+const QString Connecting = QStringLiteral("Status(16777215,Connecting..)");
+const QString ProxyConnected = QStringLiteral("Status(65280,Proxy Connected!)");
+const QString AuthInfoSent = QStringLiteral("Status(16777215,SID_AUTH_INFO Sent!)");
+const QString ProxyRejected = QStringLiteral("Status(255,Proxy Rejected!)");
+
+class DantedTest : public ProxyTest, public ::testing::WithParamInterface<qint16> {};
+
+} // namespace
+
+TEST_P(DantedTest, CarriesTheConnectionToTheServerBothWays)
+{
+    DanteServer dante;
+    ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
+    clsBot& bot = makeBot(GetParam(), dante.proxySetting(), server.host().toLatin1());
+    server.on(0x50, [](TestServer& s, const QByteArray&) {
+        s.sendPacket(0x70, bytes("0102"));
+        s.sendPacket(0x00, {});
+    });
+    plugin.events.clear();
+    bot.Connect();
+    ASSERT_TRUE(server.waitForPacket(0x00)) << dante.log().toStdString();
+    EXPECT_EQ(server.received(), DirectLogonBytes() + TestServer::packet(0x00, {}));
+    EXPECT_EQ(plugin.named("OnProxy"), (QStringList{"OnProxyConnect", "OnProxyAuth", "OnProxyGranted"}));
+    EXPECT_EQ(plugin.named("OnPacketReceive"), (QStringList{"OnPacketReceive(70,01 02)", "OnPacketReceive(0,)"}));
+    EXPECT_TRUE(timeline.contains(ProxyConnected));
+    EXPECT_EQ(bot.SocketTag(), GetParam() == 5 ? "5" : "");
+}
+
+TEST_P(DantedTest, RefusesTheRequestForAnUnresolvableServer)
+{
+    DanteServer dante;
+    ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
+    clsBot& bot = makeBot(GetParam(), dante.proxySetting(), "no-such-host.invalid");
+    plugin.events.clear();
+    bot.Connect();
+    ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnProxyRejected").isEmpty(); })) << dante.log().toStdString();
+    // danted refuses 0.0.0.0 with the SOCKS4 code 91 and the SOCKS5 code 8 (address type).
+    EXPECT_EQ(plugin.named("OnProxyRejected"), QStringList{GetParam() == 4 ? "OnProxyRejected(91)" : "OnProxyRejected(8)"});
+    EXPECT_EQ(bot.StatusText(), "Proxy Rejected!");
+    EXPECT_TRUE(bot.Reconnect());
+}
+
+INSTANTIATE_TEST_SUITE_P(Socks, DantedTest, ::testing::Values(qint16(4), qint16(5)),
+    [](const ::testing::TestParamInfo<qint16>& info) { return "V" + std::to_string(info.param); });
+
+TEST_F(ProxyTest, GrantedHandshakesSendRequestsThenTheLogonInOrder)
+{
+    struct Flow {
+        qint16 socksVer;
+        QList<QByteArray> answers;
+        QByteArray sent;
+        QStringList timeline;
+    };
+    const QList<Flow> flows = {
+        {4, {bytes("005a" "17e0c0000207")}, Socks4Request,
+         {ProxyConnected, "OnProxyConnect", "OnProxyAuth", "OnProxyGranted", "OnConnected", "OnPacketSent", AuthInfoSent}},
+        {5, {bytes("0500"), bytes("0500" "0001c000020717e0")}, Socks5Greeting + Socks5Request,
+         {"OnProxyConnect", ProxyConnected, "OnProxyAuth", "OnProxyGranted", "OnConnected", "OnPacketSent", AuthInfoSent}},
+    };
+    clsBot& bot = fakeProxyBot(4);
+    for (const Flow& flow : flows) {
+        SCOPED_TRACE(flow.socksVer);
+        bot.Config().setSocksVer(flow.socksVer);
+        ASSERT_TRUE(connectThroughFake(bot, flow.answers));
+        ASSERT_TRUE(proxyReceived(flow.sent + DirectLogonBytes())) << proxy.received().toHex().toStdString();
+        EXPECT_EQ(timeline, QStringList({"Status(255,Offline)", "OnDisconnect", "OnConnecting", Connecting}) + flow.timeline);
+        EXPECT_EQ(bot.SocketTag(), flow.socksVer == 5 ? "5" : "");
+        EXPECT_TRUE(bot.SocketConnected());
+    }
+}
+
+TEST_F(ProxyTest, RefusalsRejectDisconnectAndScheduleAReconnect)
+{
+    struct Refusal {
+        qint16 socksVer;
+        QList<QByteArray> answers;
+        QByteArray sent;
+        quint8 code;
+    };
+    QList<Refusal> refusals;
+    for (quint8 code : {91, 92, 93})
+        refusals.append({4, {bytes("00") + char(code) + bytes("17e0c0000207")}, Socks4Request, code});
+    for (quint8 code = 1; code <= 8; ++code) {
+        refusals.append({5, {bytes("05") + char(code)}, Socks5Greeting, code});
+        refusals.append({5, {bytes("0500"), bytes("05") + char(code) + bytes("0001c000020717e0")}, Socks5Greeting + Socks5Request, code});
+    }
+    clsBot& bot = fakeProxyBot(4);
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(testing::Message() << refusal.socksVer << " " << refusal.answers.last().toHex().constData());
+        bot.Config().setSocksVer(refusal.socksVer);
+        ASSERT_TRUE(connectThroughFake(bot, refusal.answers));
+        ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnProxyRejected").isEmpty(); }));
+        EXPECT_EQ(plugin.named("OnProxy").last(), QStringLiteral("OnProxyRejected(%1)").arg(int(refusal.code)));
+        EXPECT_FALSE(plugin.events.contains("OnProxyGranted"));
+        EXPECT_EQ(timeline.mid(timeline.indexOf("OnProxyRejected")), (QStringList{"OnProxyRejected", "Status(255,Offline)", "OnDisconnect", ProxyRejected}));
+        EXPECT_FALSE(bot.SocketConnected());
+        EXPECT_TRUE(bot.Reconnect());
+        EXPECT_EQ(bot.ReconnectTime(), now);
+        EXPECT_EQ(proxy.received(), refusal.sent) << "nothing follows the refused request";
+    }
+}
+
+TEST_F(ProxyTest, RejectedConnectionIsRetriedOnlyAfterThirtySeconds)
+{
+    clsBot& bot = fakeProxyBot(4);
+    ASSERT_TRUE(connectThroughFake(bot, {bytes("005b")}));
+    ASSERT_TRUE(TestServer::waitFor([&] { return bot.StatusText() == "Proxy Rejected!"; }));
+    EXPECT_EQ(bot.StatusColor(), ColorRed);
+    now += 30000;
+    bots.KeepAliveTick();
+    EXPECT_EQ(proxy.connections(), 1) << "exactly 30 s is not yet more than 30 s";
+    now += 1;
+    replies = {bytes("005a")};
+    bots.KeepAliveTick();
+    ASSERT_TRUE(proxy.waitForConnection(2));
+    EXPECT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes()));
+}
+
+TEST_F(ProxyTest, ArrivalsThatAreNoReplyGoToTheFramingLoop)
+{
+    struct Arrival {
+        qint16 socksVer;
+        QByteArray bytes;
+    };
+    const QList<Arrival> arrivals = {
+        {5, bytes("05ff")}, // the proxy accepts none of the offered methods
+        {5, bytes("0509")},
+        {5, bytes("005a")},
+        {4, bytes("0059")}, // 89 and 94 lie either side of the SOCKS4 reply codes
+        {4, bytes("005e")},
+        {4, bytes("0500")},
+        {4, bytes("ff70")},
+    };
+    clsBot& bot = fakeProxyBot(4);
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.bytes.toHex().constData());
+        bot.Config().setSocksVer(arrival.socksVer);
+        ASSERT_TRUE(connectThroughFake(bot, {arrival.bytes}));
+        ASSERT_TRUE(TestServer::waitFor([&] { return !bot.IncomingData().isEmpty(); }));
+        EXPECT_EQ(bot.IncomingData(), arrival.bytes);
+        EXPECT_TRUE(plugin.named("OnProxyGranted").isEmpty());
+        EXPECT_TRUE(plugin.named("OnProxyRejected").isEmpty());
+        EXPECT_EQ(bot.StatusText(), "Proxy Connected!");
+        EXPECT_TRUE(bot.SocketConnected());
+    }
+}
+
+TEST_F(ProxyTest, SecondSocks4GrantAfterTheLogonStartedStartsItAgain)
+{
+    clsBot& bot = fakeProxyBot(4);
+    ASSERT_TRUE(connectThroughFake(bot, {bytes("005a" "17e0c0000207")}));
+    ASSERT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes()));
+    proxy.send(bytes("005a" "0000000000000000"));
+    EXPECT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes() + DirectLogonBytes()));
+    EXPECT_EQ(plugin.named("OnProxyGranted").size(), 2);
+    EXPECT_TRUE(bot.IncomingData().isEmpty()) << "the rest of the grant is dropped";
+}
+
+TEST_F(ProxyTest, RepliesArrivingInPiecesAreJoined)
+{
+    clsBot& bot = fakeProxyBot(4);
+    ASSERT_TRUE(connectThroughFake(bot, {}));
+    ASSERT_TRUE(proxyReceived(Socks4Request));
+    proxy.send(bytes("00"));
+    letArrive();
+    EXPECT_TRUE(bot.IncomingData().isEmpty()) << "a lone first byte is no packet data";
+    proxy.send(bytes("5a" "17e0c0000207"));
+    EXPECT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes()));
+
+    bot.Config().setSocksVer(5);
+    ASSERT_TRUE(connectThroughFake(bot, {}));
+    ASSERT_TRUE(proxyReceived(Socks5Greeting));
+    proxy.send(bytes("05"));
+    letArrive();
+    proxy.send(bytes("00"));
+    ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
+    proxy.send(bytes("05"));
+    letArrive();
+    proxy.send(bytes("02"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return bot.StatusText() == "Proxy Rejected!"; }));
+    EXPECT_EQ(plugin.named("OnProxyRejected"), QStringList{"OnProxyRejected(2)"});
+}
+
+TEST_F(ProxyTest, ConnectDropsAByteKeptBackFromTheLastConnection)
+{
+    clsBot& bot = fakeProxyBot(4);
+    ASSERT_TRUE(connectThroughFake(bot, {}));
+    ASSERT_TRUE(proxyReceived(Socks4Request));
+    proxy.send(bytes("00"));
+    letArrive();
+    ASSERT_TRUE(connectThroughFake(bot, {}));
+    ASSERT_TRUE(proxyReceived(Socks4Request));
+    proxy.send(bytes("ff700400"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty(); }));
+    EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,)"});
+}
+
+TEST_F(ProxyTest, RequestsCarryTheServerAddressResolvedWhenItIsAName)
+{
+    const QList<QPair<QByteArray, QByteArray>> cases = {
+        {"192.0.2.7", bytes("c0000207")},
+        {"localhost", bytes("7f000001")},
+        {"no-such-host.invalid", bytes("00000000")},
+        {"", bytes("00000000")},
+        {"192.0.2.x", bytes("00000000")}, // four parts are taken as an address, never looked up
+        {"256.0.2.7", bytes("00000000")},
+    };
+    clsBot& bot = fakeProxyBot(4);
+    for (const auto& [serverSetting, address] : cases) {
+        SCOPED_TRACE(serverSetting.constData());
+        bot.Config().setServer(serverSetting);
+        ASSERT_TRUE(connectThroughFake(bot, {}));
+        EXPECT_TRUE(proxyReceived(bytes("040117e0") + address + QByteArrayLiteral("anonymous\0")));
+    }
+    bot.Config().setServer("localhost");
+    bot.Config().setSocksVer(5);
+    ASSERT_TRUE(connectThroughFake(bot, {bytes("0500")}));
+    EXPECT_TRUE(proxyReceived(Socks5Greeting + bytes("05010001" "7f000001" "17e0")));
+}
+
+TEST_F(ProxyTest, ProxyOnTheBattleNetPortIsTreatedAsADirectConnection)
+{
+    clsBot& bot = makeBot(5, server.host().toLatin1() + ":6112");
+    plugin.events.clear();
+    timeline.clear();
+    bot.Connect();
+    ASSERT_TRUE(server.waitForPacket(0x50));
+    EXPECT_EQ(server.received(), DirectLogonBytes());
+    EXPECT_TRUE(plugin.named("OnProxy").isEmpty());
+    EXPECT_FALSE(timeline.contains(ProxyConnected));
+}
+
+TEST(modWinsock, DottedAddressAndResolveHost)
+{
+    const QList<QPair<QByteArray, QByteArray>> dotted = {
+        {bytes("c0000207"), "192.0.2.7"},
+        {bytes("ffffffff"), "255.255.255.255"},
+        {bytes("00000000"), "0.0.0.0"},
+        {bytes("c00002"), ""},
+        {bytes("c000020707"), ""},
+    };
+    for (const auto& [address, text] : dotted)
+        EXPECT_EQ(modWinsock::DottedAddress(address), text) << address.toHex().constData();
+
+    const QList<QPair<QByteArray, QByteArray>> resolved = {
+        {"localhost", "127.0.0.1"},
+        {"127.0.0.9", "127.0.0.9"},
+        {"no-such-host.invalid", ""},
+        {"", ""},
+    };
+    for (const auto& [host, text] : resolved)
+        EXPECT_EQ(modWinsock::ResolveHost(host), text) << host.constData();
+}
