@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace modBncsUtil {
 namespace {
@@ -74,7 +75,8 @@ public:
         m_attempted = false;
         m_api = Api{};
         // The old library stays mapped: a pointer from it may still be on a stack.
-        (void)m_library.release();
+        if (m_library)
+            m_retired.push_back(std::move(m_library));
     }
 
 private:
@@ -106,6 +108,7 @@ private:
     bool m_attempted = false;
     Api m_api{};
     std::unique_ptr<QLibrary> m_library;
+    std::vector<std::unique_ptr<QLibrary>> m_retired;
 };
 
 template <>
