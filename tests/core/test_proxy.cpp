@@ -3,10 +3,12 @@
 
 #include "Bots.h"
 #include "DanteServer.h"
+#include "LogonSession.h"
 #include "RecordingPlugin.h"
 #include "TempHome.h"
 #include "TestServer.h"
 #include "clsBot.h"
+#include "clsPacketWriter.h"
 #include "modWinsock.h"
 
 #include <gtest/gtest.h>
@@ -96,10 +98,11 @@ protected:
     TestServer proxy{1080};  // a scripted fake proxy
     QList<QByteArray> replies;
     TempHome home;
-    Bots bots;
+    // The bots go first when a test ends: their last events still reach these.
     RecordingPlugin plugin;
     // Status lines and plug-in events in the one order they happened.
     QStringList timeline;
+    Bots bots;
     qint32 now = 1000;
 };
 
@@ -143,6 +146,40 @@ TEST_P(DantedTest, RefusesTheRequestForAnUnresolvableServer)
     EXPECT_EQ(plugin.named("OnProxyRejected"), QStringList{GetParam() == 4 ? "OnProxyRejected(91)" : "OnProxyRejected(8)"});
     EXPECT_EQ(bot.StatusText(), "Proxy Rejected!");
     EXPECT_TRUE(bot.Reconnect());
+}
+
+// The whole legacy logon into a channel, once directly and once through danted: the server
+// must receive the same bytes either way.
+TEST_P(DantedTest, CarriesAWholeLegacyLogonIntoTheChannel)
+{
+    DanteServer dante;
+    ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
+    LogonSession s;
+    s.make("STAR");
+    s.acceptLegacyLogon();
+    s.server.on(0x0A, [](TestServer& srv, const QByteArray&) { srv.sendPacket(0x0A, QByteArrayLiteral("Tester\0RATS 0 0\0Tester\0")); });
+    s.server.on(0x0C, [](TestServer& srv, const QByteArray&) {
+        clsPacketWriter channel;
+        channel.InsertInt32(0x07).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertCString("Tester").InsertCString("Tavrix");
+        srv.sendPacket(0x0F, channel.buffer);
+    });
+    const auto logOn = [&] {
+        s.plugin.events.clear();
+        s.lines.clear();
+        s.bot->Connect();
+        return TestServer::waitFor([&] { return s.bot->Info().Online && s.lines.contains("#Tavrix (0x00000000)"); });
+    };
+    ASSERT_TRUE(logOn()) << s.lines.join(" | ").toStdString();
+    const QByteArray direct = s.server.received();
+
+    s.bot->Options().setProxied(true);
+    s.bot->Config().setProxy(dante.proxySetting());
+    s.bot->Config().setSocksVer(GetParam());
+    ASSERT_TRUE(logOn()) << s.lines.join(" | ").toStdString() << dante.log().toStdString();
+    EXPECT_EQ(s.server.received(), direct);
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x50, 0x51, 0x3A, 0x0A, 0x0C}));
+    EXPECT_EQ(s.plugin.named("OnProxy"), (QStringList{"OnProxyConnect", "OnProxyAuth", "OnProxyGranted"}));
+    EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Socks, DantedTest, ::testing::Values(qint16(4), qint16(5)),
