@@ -1,11 +1,7 @@
 // A bot against the scripted server over loopback: connect, framing, dispatch, keep-alive,
 // failures and reconnects, with the plug-in events in order. Time is injected.
 
-#include "Bots.h"
-#include "RecordingPlugin.h"
-#include "TempHome.h"
-#include "TestServer.h"
-#include "clsBot.h"
+#include "BotHarness.h"
 #include "clsPacketWriter.h"
 #include "modDataHandling.h"
 #include "modLocaleInfo.h"
@@ -22,56 +18,7 @@ QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
 
 constexpr int MaxPayloadForTest = clsBot::MaxPacketLength - 4;
 
-struct StatusLine {
-    qint32 color;
-    QString text;
-    bool operator==(const StatusLine&) const = default;
-};
-
-void PrintTo(const StatusLine& s, std::ostream* os) { *os << s.color << ":" << s.text.toStdString(); }
-
-class BotTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isListening());
-        bots.clock().setSource([this] { return now; });
-    }
-
-    // Loads one profile aimed at the test server and attaches the recording plug-in.
-    clsBot& makeBot(const TempHome::Settings& extraLogin = {}, const TempHome::Settings& options = {})
-    {
-        TempHome::Settings login = {{"Server", server.host().toLatin1()}, {"Client", "STAR"}, {"Verbyte", "CD"}};
-        login += extraLogin;
-        home.addProfile(QStringLiteral("main"), login, options);
-        EXPECT_TRUE(bots.Load(home.path()));
-        clsBot& bot = *bots.bot(1);
-        QObject::connect(&bots, &Bots::statusChanged, [this](qint16, qint32 color, const QString& text) {
-            lines.append({color, text});
-        });
-        bot.AttachInterface(&plugin, QStringLiteral("Recorder"));
-        return bot;
-    }
-
-    // Connects and waits until the server has the protocol byte and SID_AUTH_INFO.
-    void connectBot(clsBot& bot)
-    {
-        bot.Connect();
-        ASSERT_TRUE(server.waitForPacket(0x50));
-        server.clearReceived();
-        plugin.events.clear();
-        lines.clear();
-    }
-
-    bool waitForStatus(const QString& text) { return TestServer::waitFor([&] { return !lines.isEmpty() && lines.last().text == text; }); }
-
-    TestServer server;
-    TempHome home;
-    Bots bots;
-    RecordingPlugin plugin;
-    QList<StatusLine> lines;
-    qint32 now = 1000;
-};
+class BotTest : public BotHarness {};
 
 QByteArray authInfoPayload()
 {
@@ -128,7 +75,6 @@ TEST_F(BotTest, AnswersKeepAliveAndPingAsReplyPingSays)
     for (const bool replyPing : {true, false}) {
         SCOPED_TRACE(replyPing);
         TestServer local;
-        server.clearReceived();
         clsBot bot;
         TempHome h;
         bot.setFile(h.addProfile("p", {{"Server", local.host().toLatin1()}}, {{"ReplyPing", replyPing ? "1" : "0"}}));

@@ -2,11 +2,7 @@
 // bookkeeping and plug-in events, the cache file byte for byte, the chat actions, and the
 // replay that brings a plug-in attached later up to date.
 
-#include "Bots.h"
-#include "RecordingPlugin.h"
-#include "TempHome.h"
-#include "TestServer.h"
-#include "clsBot.h"
+#include "BotHarness.h"
 #include "clsPacketWriter.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +19,6 @@ void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.joi
 namespace {
 
 QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
-
-struct StatusLine {
-    qint32 color;
-    QString text;
-    bool operator==(const StatusLine&) const = default;
-};
-
-void PrintTo(const StatusLine& s, std::ostream* os) { *os << s.color << ":" << s.text.toStdString(); }
 
 struct Event {
     qint32 id;
@@ -84,46 +72,8 @@ QStringList chatEvents(const RecordingPlugin& plugin)
     return out;
 }
 
-class ChatTest : public ::testing::Test {
+class ChatTest : public BotHarness {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isListening());
-        bots.clock().setSource([this] { return now; });
-    }
-
-    clsBot& makeBot(const TempHome::Settings& extraLogin = {}, const TempHome::Settings& options = {})
-    {
-        TempHome::Settings login = {{"Server", server.host().toLatin1()}, {"Client", "STAR"}, {"Username", "Tavrix"}};
-        login += extraLogin;
-        home.addProfile(QStringLiteral("main"), login, options);
-        EXPECT_TRUE(bots.Load(home.path()));
-        clsBot& bot = *bots.bot(1);
-        QObject::connect(&bots, &Bots::statusChanged, [this](qint16, qint32 color, const QString& text) {
-            lines.append({color, text});
-        });
-        bot.AttachInterface(&plugin, QStringLiteral("Recorder"));
-        return bot;
-    }
-
-    void connectBot(clsBot& bot)
-    {
-        bot.Connect();
-        ASSERT_TRUE(server.waitForPacket(0x50));
-        server.clearReceived();
-        plugin.events.clear();
-        lines.clear();
-    }
-
-    // The server's keep-alive comes back only after everything sent before it was handled.
-    void sync()
-    {
-        server.clearReceived();
-        server.sendPacket(0x00, {});
-        ASSERT_TRUE(server.waitForPacket(0x00));
-        server.clearReceived();
-    }
-
     // Connected, logged on as uniqueName, events sent and handled; the records start empty.
     clsBot& chattingBot(const QByteArray& uniqueName = "Tavrix", const TempHome::Settings& options = {{"Caching", "1"}})
     {
@@ -142,13 +92,6 @@ protected:
             server.sendPacket(0x0F, chatEvent(e));
         sync();
     }
-
-    TestServer server;
-    TempHome home;
-    Bots bots;
-    RecordingPlugin plugin;
-    QList<StatusLine> lines;
-    qint32 now = 1000;
 };
 
 const QList<Event> lobbyWithThreeAndATalk = {
