@@ -135,7 +135,7 @@ TEST_F(BotTest, SocketErrorReportsNumberAndReconnectsAcrossTheTickWrap)
     EXPECT_EQ(plugin.events.mid(plugin.events.size() - 2, 1), QStringList{"OnDisconnect"});
     EXPECT_TRUE(plugin.events.last().startsWith("OnSocketError(0,"));
     EXPECT_TRUE(bot.Reconnect());
-    now += 30001; // wraps past the largest tick
+    now = qint32(quint32(now) + 30001u); // wraps past the largest tick
     plugin.events.clear();
     bots.KeepAliveTick();
     EXPECT_EQ(plugin.events.mid(0, 2), (QStringList{"OnDisconnect", "OnConnecting"}));
