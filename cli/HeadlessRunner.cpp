@@ -49,9 +49,14 @@ HeadlessRunner::HeadlessRunner(bool colour, bool events)
     connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);
 }
 
-void HeadlessRunner::printLine(const QString& line)
+void HeadlessRunner::printLine(const QString& line, const QString& colour)
 {
-    const QByteArray out = line.toUtf8() + '\n';
+    // Server texts reach this line: their control characters must not steer the terminal.
+    QString shown = line;
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    const QByteArray out = (colour.isEmpty() ? shown : colour + shown + QStringLiteral("\x1b[0m")).toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
 }
@@ -61,7 +66,7 @@ void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text
     const clsBot* bot = m_bots.bot(index);
     const QString line = (bot ? bot->Profile() : QString::number(index)) + QStringLiteral(": ");
     if (m_colour)
-        printLine(line + ansiColour(color) + text + QStringLiteral("\x1b[0m"));
+        printLine(line + text, ansiColour(color));
     else
         printLine(line + text + QStringLiteral(" [") + colourName(color) + QLatin1Char(']'));
 }

@@ -25,7 +25,8 @@ public:
     static bool InstallSignalHandlers(HeadlessRunner* runner);
 
 private:
-    void printLine(const QString& line);
+    // Prints one line, in the given terminal colour when there is one.
+    void printLine(const QString& line, const QString& colour = {});
     void printStatus(qint16 index, qint32 color, const QString& text);
     void connectProfile(clsBot& bot);
     void readInput();

@@ -13,7 +13,20 @@ namespace PacketFramer {
 enum class Stop {
     Incomplete, // wait for the next arrival (or the buffer is used up)
     Violation,  // the front of the buffer is no packet header
+    Stalled,    // the front header announces a negative length: it never completes
 };
+
+inline qint16 LengthAt(const QByteArray& buffer, qsizetype pos)
+{
+    const char* head = buffer.constData() + pos;
+    return qint16(quint16(quint8(head[2])) | quint16(quint8(head[3])) << 8);
+}
+
+// True when the buffer waits for good on a header whose length has its top bit set.
+inline bool Stalled(const QByteArray& buffer, qsizetype pos)
+{
+    return buffer.size() - pos >= 4 && LengthAt(buffer, pos) < 0;
+}
 
 // Hands each whole packet from buffer[pos] on to deliver(id, payload) and moves pos past it.
 // deliver may change buffer and pos (a reconnect empties the buffer), so both are read afresh
@@ -25,10 +38,12 @@ Stop Frame(const QByteArray& buffer, qsizetype& pos, Deliver&& deliver)
     QByteArray payload;
     while (buffer.size() - pos >= 4) {
         const char* head = buffer.constData() + pos;
-        const qint16 length = qint16(quint16(quint8(head[2])) | quint16(quint8(head[3])) << 8);
+        const qint16 length = LengthAt(buffer, pos);
         // The length is judged before the marker: a short buffer waits even when its first
-        // byte is wrong. A negative length never completes.
-        if (length < 0 || length > buffer.size() - pos)
+        // byte is wrong.
+        if (length < 0)
+            return Stop::Stalled;
+        if (length > buffer.size() - pos)
             return Stop::Incomplete;
         // A header announcing less than itself would never move the stream on.
         if (quint8(head[0]) != 0xFF || length < 4)

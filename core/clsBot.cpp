@@ -31,6 +31,7 @@ clsBot::~clsBot()
     // The socket dies with the bot; its last events must not reach a half-destroyed bot.
     m_socket->disconnect(this);
     FreeNlsStates();
+    m_hash.ReleaseDecoders();
 }
 
 QByteArray& clsBot::IncomingData()
@@ -114,6 +115,7 @@ bool clsBot::StartProxiedConnection()
 void clsBot::StartConnection(const QString& host, quint16 port)
 {
     m_socketPort = port;
+    ++m_connectAttempt;
     // Qt may report some failures from inside connectToHost; they are handled once this
     // call has returned, so "Connecting.." never overwrites them.
     m_inConnectCall = true;
@@ -124,6 +126,7 @@ void clsBot::StartConnection(const QString& host, quint16 port)
 void clsBot::Disconnect()
 {
     m_info = clsBotInfo();
+    m_hash.ReleaseDecoders();
     m_hash = clsHashInfo();
     FreeNlsStates();
     m_proxyHeld.clear();
@@ -211,12 +214,21 @@ void clsBot::OnSocketError()
     // A peer's close also arrives as the disconnected event, which reports it as "Offline".
     if (error == QAbstractSocket::RemoteHostClosedError || m_closing)
         return;
+    const qint16 number = qint16(error);
+    const QString description = m_socket->errorString();
     if (m_inConnectCall) {
-        QTimer::singleShot(0, this, &clsBot::OnSocketError);
+        // Reported once Connect has returned, and only if that attempt is still the current one.
+        QTimer::singleShot(0, this, [this, number, description, attempt = m_connectAttempt] {
+            if (attempt == m_connectAttempt)
+                ReportSocketError(number, description);
+        });
         return;
     }
-    qint16 number = qint16(error);
-    QString description = m_socket->errorString();
+    ReportSocketError(number, description);
+}
+
+void clsBot::ReportSocketError(qint16 number, QString description)
+{
     Status(ColorRed, QStringLiteral("Connection Error #%1").arg(number), true, true);
     Raise("OnSocketError", [&](IInterface& p) { p.OnSocketError(number, description); });
 }
@@ -240,18 +252,17 @@ void clsBot::AttachInterface(IInterface* plugin, const QString& name)
 
 void clsBot::Cleanup()
 {
-    if (!m_interface)
-        return;
     IInterface* plugin = m_interface;
-    Raise("Terminate", [](IInterface& p) { p.Terminate(); });
-    // Terminate may already have detached or replaced the plug-in from inside.
-    if (m_interface != plugin)
+    if (!plugin)
         return;
-    m_interfaceName.clear();
+    // Dropped before Terminate, so a plug-in that detaches itself from inside gets one call.
     m_interface = nullptr;
-    if (m_loader)
-        m_loader->unload();
-    m_loader.reset();
+    RaiseOn(plugin, "Terminate", [](IInterface& p) { p.Terminate(); });
+    if (!m_interface)
+        m_interfaceName.clear();
+    // The plug-in may be releasing itself from its own code: delete it once that has returned.
+    if (m_ownedInterface.get() == plugin)
+        QTimer::singleShot(0, [doomed = m_ownedInterface.release()] { delete doomed; });
 }
 
 void clsBot::Startup()
@@ -268,16 +279,25 @@ void clsBot::SetInterface(const QString& strInterface)
 {
     Cleanup();
     m_interfaceName = strInterface;
-    auto loader = std::make_unique<QPluginLoader>(m_home + QStringLiteral("/Interfaces/") + strInterface);
-    QObject* instance = loader->instance();
-    IInterface* plugin = qobject_cast<IInterface*>(instance);
+    // Libraries stay loaded for the program's life; each attach makes its own plug-in object.
+    QPluginLoader loader(m_home + QStringLiteral("/Interfaces/") + strInterface);
+    QObject* instance = loader.instance();
+    auto* factory = qobject_cast<IInterfaceFactory*>(instance);
+    IInterface* plugin = nullptr;
+    try {
+        plugin = factory ? factory->CreateInterface() : nullptr;
+    } catch (...) {
+        plugin = nullptr;
+    }
     if (!plugin) {
-        const QString reason = instance ? QStringLiteral("it is no Tavrix interface") : loader->errorString();
+        const QString reason = !instance ? loader.errorString()
+            : factory ? QStringLiteral("it made no interface object") : QStringLiteral("it is no Tavrix interface");
         m_interfaceName.clear();
         ShowStatusLine(ColorRed, QStringLiteral("Cannot load interface %1: %2").arg(strInterface, reason));
         return;
     }
-    m_loader = std::move(loader);
+    m_ownedInterface.reset(plugin);
     m_interface = plugin;
     Startup();
 }
+

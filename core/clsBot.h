@@ -20,7 +20,6 @@
 #include <memory>
 
 class QTcpSocket;
-class QPluginLoader;
 class clsPacketReader;
 
 class clsBot final : public QObject, public tavrix::IBot {
@@ -103,6 +102,7 @@ private:
     void OnSocketReadyRead();
     void OnSocketDisconnected();
     void OnSocketError();
+    void ReportSocketError(qint16 number, QString description);
     void StartConnection(const QString& host, quint16 port);
     bool StartProxiedConnection();
     // Bytes outside any packet: the protocol byte and the proxy requests.
@@ -176,10 +176,15 @@ private:
     template <typename Call>
     void Raise(const char* event, Call&& call)
     {
-        if (!m_interface)
+        RaiseOn(m_interface, event, std::forward<Call>(call));
+    }
+    template <typename Call>
+    void RaiseOn(tavrix::IInterface* plugin, const char* event, Call&& call)
+    {
+        if (!plugin)
             return;
         try {
-            call(*m_interface);
+            call(*plugin);
         } catch (const std::exception& e) {
             ReportInterfaceFailure(event, QString::fromLocal8Bit(e.what()));
         } catch (...) {
@@ -213,9 +218,11 @@ private:
     quint16 m_socketPort = 0;
     bool m_closing = false;
     bool m_inConnectCall = false;
+    quint32 m_connectAttempt = 0;
 
     tavrix::IInterface* m_interface = nullptr;
-    std::unique_ptr<QPluginLoader> m_loader;
+    // A plug-in object made by SetInterface belongs to the bot; one attached from outside does not.
+    std::unique_ptr<tavrix::IInterface> m_ownedInterface;
     QString m_interfaceName;
 
     qint32 m_statusColor = tavrix::ColorRed;

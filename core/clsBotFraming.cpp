@@ -23,7 +23,7 @@ void clsBot::SendPacket(quint8 id, const QByteArray& Data)
         return;
     const qint64 length = qint64(Data.size()) + 4;
     if (length > MaxPacketLength) {
-        ShowStatusLine(ColorRed, QStringLiteral("Packet %1 of %2 bytes is too long to send!").arg(Hex32(id)).arg(length));
+        ShowStatusLine(ColorRed, QStringLiteral("Packet 0x%1 of %2 bytes is too long to send!").arg(id, 2, 16, QLatin1Char('0')).arg(length));
         return;
     }
     QByteArray packet;
@@ -37,11 +37,17 @@ void clsBot::SendPacket(quint8 id, const QByteArray& Data)
 
 void clsBot::FrameArrival(const QByteArray& data)
 {
+    // Behind a header that never completes nothing is ever framed again on this connection,
+    // so what arrives after it is not kept either: a server cannot grow the buffer without end.
+    if (PacketFramer::Stalled(m_incoming, m_incomingPos))
+        return;
     m_incoming.append(data);
     const PacketFramer::Stop stop = PacketFramer::Frame(m_incoming, m_incomingPos,
         [this](quint8 id, const QByteArray& payload) { ReceivePacket(id, payload); });
     if (stop == PacketFramer::Stop::Violation)
         Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
+    else if (stop == PacketFramer::Stop::Stalled)
+        m_incoming.truncate(m_incomingPos + 4);
     IncomingData();
 }
 

@@ -9,6 +9,7 @@ quint8 clsHashInfo::VerifyCdkey(const QByteArray& Cdkey, const qint32& ClientTok
     Decoder = modBncsUtil::kd_create(Cdkey, int(Cdkey.size()));
     if (Decoder == -1)
         return 1;
+    m_decoders.append(Decoder);
     m_hashLength = modBncsUtil::kd_calculateHash(Decoder, quint32(ClientToken), quint32(ServerToken));
     // A negative length is as useless as none; it must never size a buffer.
     if (m_hashLength <= 0)
@@ -18,4 +19,11 @@ quint8 clsHashInfo::VerifyCdkey(const QByteArray& Cdkey, const qint32& ClientTok
     // Exactly the reported length goes into the key block, whatever the library wrote.
     CdkeyHash = hash.leftJustified(m_hashLength, ' ', true);
     return 0;
+}
+
+void clsHashInfo::ReleaseDecoders()
+{
+    for (qint32 decoder : std::as_const(m_decoders))
+        modBncsUtil::kd_free(decoder);
+    m_decoders.clear();
 }

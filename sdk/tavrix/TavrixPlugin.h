@@ -228,9 +228,17 @@ public:
     virtual void OnSendText(QByteArray& Message) = 0;
 };
 
+// The root object of a plug-in library. It makes one plug-in object for every bot the plug-in
+// is attached to; the bot owns that object and deletes it after Terminate.
+class IInterfaceFactory {
+public:
+    virtual ~IInterfaceFactory() = default;
+    virtual IInterface* CreateInterface() = 0;
+};
+
 } // namespace tavrix
 
 // A plug-in library exports one QObject (Q_PLUGIN_METADATA with this IID) that also derives
-// from tavrix::IInterface.
-#define TavrixInterface_iid "org.tavrix.IInterface/1.0"
-Q_DECLARE_INTERFACE(tavrix::IInterface, TavrixInterface_iid)
+// from tavrix::IInterfaceFactory.
+#define TavrixInterface_iid "org.tavrix.IInterfaceFactory/1.0"
+Q_DECLARE_INTERFACE(tavrix::IInterfaceFactory, TavrixInterface_iid)

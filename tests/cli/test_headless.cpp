@@ -82,7 +82,7 @@ TEST(Headless, LegacyAndNlsProfilesLogOnChatAndShutDown)
     TestServer legacyServer;
     TestServer nlsServer;
     ServerScripts::AcceptLogon(legacyServer, 0);
-    ServerScripts::AcceptChat(legacyServer, "Alice", "hello legacy");
+    ServerScripts::AcceptChat(legacyServer, "Alice", "hello\x1b[2J legacy");
     ServerScripts::AcceptLogon(nlsServer, 2);
     ServerScripts::AcceptChat(nlsServer, "Bob", "hello nls");
     NlsAccounts accounts(nlsServer);
@@ -103,7 +103,8 @@ TEST(Headless, LegacyAndNlsProfilesLogOnChatAndShutDown)
     runner.start({"--home", home.path(), "--events", "legacy", "nls"});
     ASSERT_TRUE(runner.waitForLine("legacy: #Tavrix (0x00000000) [green]"));
     ASSERT_TRUE(runner.waitForLine("nls: #Tavrix (0x00000000) [green]"));
-    ASSERT_TRUE(runner.waitForLine("legacy: OnUserTalk Alice 47 0 hello legacy"));
+    // A control character from the server does not reach the terminal.
+    ASSERT_TRUE(runner.waitForLine(QStringLiteral("legacy: OnUserTalk Alice 47 0 hello\uFFFD[2J legacy")));
     ASSERT_TRUE(runner.waitForLine("nls: OnUserTalk Bob 47 0 hello nls"));
 
     runner.process.write("legacy: hi Alice\nnls: /whisper Bob hi\n");

@@ -286,3 +286,18 @@ TEST(BotsLoad, OneBotPerProfileInListingOrderWithRowAndProfileNames)
     EXPECT_EQ(bots.bot(0), nullptr);
     EXPECT_EQ(bots.bot(3), nullptr);
 }
+
+TEST_F(BotTest, HeaderThatNeverCompletesKeepsNothingBehindIt)
+{
+    clsBot& bot = makeBot();
+    connectBot(bot);
+    // Length 0x8000 reads as negative: the packet can never complete.
+    server.send(bytes("ff700080"));
+    for (int i = 0; i < 16; ++i)
+        server.send(QByteArray(4096, 'x'));
+    server.sendPacket(0x00, {});
+    TestServer::waitFor([] { return false; }, 100);
+    EXPECT_EQ(bot.IncomingData(), bytes("ff700080"));
+    EXPECT_TRUE(bot.SocketConnected());
+    EXPECT_TRUE(server.received().isEmpty()) << "nothing after the header is framed";
+}

@@ -1,0 +1,65 @@
+// A plug-in library built against the SDK header alone: each bot gets its own object, which
+// detaches itself from inside an event when the bot sends "detach".
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QObject>
+
+namespace {
+
+class SelfDetaching final : public tavrix::IInterface {
+public:
+    void Initialize(tavrix::IBot& oAPI) override { m_bot = &oAPI; }
+    void Terminate() override { m_bot = nullptr; }
+    void OnPacketReceive(quint8&, QByteArray&) override {}
+    void OnPacketSent(quint8&, QByteArray&) override {}
+    void OnConnecting() override {}
+    void OnConnected() override {}
+    void OnDisconnect() override {}
+    void OnSocketError(qint16&, QString&) override {}
+    void OnProxyConnect() override {}
+    void OnProxyGranted() override {}
+    void OnProxyAuth() override {}
+    void OnProxyRejected(quint8&) override {}
+    void OnProblem(tavrix::Problem&, QByteArray&) override {}
+    void OnUserTalk(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserEmote(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserWhisperTo(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserWhisperFrom(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserPresent(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserJoin(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserLeave(QByteArray&, qint32&) override {}
+    void OnUserFlags(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnChannel(QByteArray&, qint32&) override {}
+    void OnChannelFull() override {}
+    void OnChannelEmpty() override {}
+    void OnChannelRestricted() override {}
+    void OnBroadcast(QByteArray&, QByteArray&) override {}
+    void OnInformation(QByteArray&) override {}
+    void OnError(QByteArray&) override {}
+    void OnSendText(QByteArray& Message) override
+    {
+        if (Message == "detach" && m_bot) {
+            m_bot->Cleanup();
+            // Still running on this object after the bot let go of it.
+            m_detachedFromInside = true;
+        }
+    }
+
+private:
+    tavrix::IBot* m_bot = nullptr;
+    bool m_detachedFromInside = false;
+};
+
+} // namespace
+
+class TestInterface final : public QObject, public tavrix::IInterfaceFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID TavrixInterface_iid)
+    Q_INTERFACES(tavrix::IInterfaceFactory)
+
+public:
+    tavrix::IInterface* CreateInterface() override { return new SelfDetaching; }
+};
+
+#include "TestInterface.moc"
