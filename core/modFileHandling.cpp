@@ -92,14 +92,21 @@ bool EnsureFile(const QString& path, QString* error)
     return false;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error)
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error, qint64 maxSize)
 {
     const QString what = QStringLiteral("Cannot read");
-    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+    if (refuseEmptyPath(path, what, error))
         return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, what, path, file.errorString());
+    // Unbuffered: the content is read in one piece, which a read buffer would only copy.
+    // Opening refuses a folder by itself, so it is looked at only to word the failure.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!refuseDirectory(path, what, error))
+            setError(error, what, path, file.errorString());
+        return std::nullopt;
+    }
+    if (maxSize >= 0 && file.size() > maxSize) {
+        setError(error, what, path, QStringLiteral("File too large"));
         return std::nullopt;
     }
     QByteArray data = file.readAll();

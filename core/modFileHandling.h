@@ -21,8 +21,9 @@ bool EnsureFolder(const QString& path, QString* error = nullptr);
 // Creates an empty file readable by its owner only when nothing exists at path yet.
 bool EnsureFile(const QString& path, QString* error = nullptr);
 
-// The whole content, or nothing when the file cannot be opened or read.
-std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nullptr);
+// The whole content, or nothing when the file cannot be opened or read, or when maxSize is
+// not negative and the file is larger than that.
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nullptr, qint64 maxSize = -1);
 
 // Replaces the file's content through a temporary file in the same folder, so a failure
 // midway leaves the old content whole. An existing file keeps its mode; a new one is 0600.

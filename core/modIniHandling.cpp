@@ -19,7 +19,8 @@ const QByteArray kLineEnd("\r\n");
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-QByteArray trimBlanks(const QByteArray& text)
+// The parts of a line are views into the file's content, so finding a key copies nothing.
+QByteArrayView trimBlanks(QByteArrayView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -27,10 +28,10 @@ QByteArray trimBlanks(const QByteArray& text)
         ++begin;
     while (end > begin && isBlank(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-QByteArray trimSpaces(const QByteArray& text)
+QByteArrayView trimSpaces(QByteArrayView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -38,12 +39,12 @@ QByteArray trimSpaces(const QByteArray& text)
         ++begin;
     while (end > begin && text[end - 1] == ' ')
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameName(const QByteArray& a, const QByteArray& b)
+bool sameName(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
         return false;
@@ -61,7 +62,7 @@ struct Line {
     qsizetype contentEnd = 0; // first byte of its line end (CR LF or LF), or the end of the data
     qsizetype end = 0;        // first byte after its line end
     Kind kind = Kind::Other;
-    QByteArray name;          // section or key name, blanks trimmed
+    QByteArrayView name;      // section or key name, blanks trimmed
     qsizetype equals = -1;    // position of the first "=" of a key line
 };
 
@@ -74,6 +75,7 @@ bool isBlankLine(const QByteArray& data, const Line& line)
     return true;
 }
 
+// The lines' names point into data, which must outlive them.
 QList<Line> parse(const QByteArray& data)
 {
     QList<Line> lines;
@@ -89,21 +91,21 @@ QList<Line> parse(const QByteArray& data)
             line.end = lf + 1;
             line.contentEnd = (lf > pos && data[lf - 1] == '\r') ? lf - 1 : lf;
         }
-        const QByteArray content = data.mid(line.begin, line.contentEnd - line.begin);
-        const QByteArray trimmed = trimBlanks(content);
+        const QByteArrayView content = QByteArrayView(data).sliced(line.begin, line.contentEnd - line.begin);
+        const QByteArrayView trimmed = trimBlanks(content);
         if (trimmed.size() >= 2 && trimmed.startsWith('[') && trimmed.endsWith(']')) {
             line.kind = Kind::Section;
-            line.name = trimBlanks(trimmed.mid(1, trimmed.size() - 2));
+            line.name = trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
         } else if (const qsizetype eq = content.indexOf('='); eq >= 0) {
-            QByteArray name = trimBlanks(content.left(eq));
+            const QByteArrayView name = trimBlanks(content.first(eq));
             if (!name.isEmpty()) {
                 line.kind = Kind::Key;
-                line.name = std::move(name);
+                line.name = name;
                 line.equals = line.begin + eq;
             }
         }
         pos = line.end;
-        lines.append(std::move(line));
+        lines.append(line);
     }
     return lines;
 }
@@ -114,7 +116,7 @@ struct Found {
     qsizetype key = -1;     // index of the key's line within the section
 };
 
-Found find(const QList<Line>& lines, const QByteArray& section, const QByteArray& key)
+Found find(const QList<Line>& lines, QByteArrayView section, QByteArrayView key)
 {
     Found found;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -141,6 +143,11 @@ bool hasLineBreak(const QByteArray& text) { return text.contains('\r') || text.c
 
 std::optional<QByteArray> readProfile(const QString& file, QString* error)
 {
+    // Settings are read at every use, so a profile in place must cost no more than one open
+    // and one read. Only when that fails do the checks below run: they create a missing file
+    // and word the failure.
+    if (std::optional<QByteArray> data = modFileHandling::ReadWholeFile(file, nullptr, kMaxFileSize))
+        return data;
     if (!modFileHandling::EnsureFile(file, error))
         return std::nullopt;
     if (QFileInfo(file).size() > kMaxFileSize) {
@@ -164,20 +171,20 @@ QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteAr
         return {};
 
     const Line& line = lines[found.key];
-    QByteArray value = trimBlanks(data->mid(line.equals + 1, line.contentEnd - line.equals - 1));
+    QByteArrayView value = trimBlanks(QByteArrayView(*data).sliced(line.equals + 1, line.contentEnd - line.equals - 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    value.truncate(kMaxValueLength);
+        value = value.sliced(1, value.size() - 2);
+    value.truncate(qMin(value.size(), kMaxValueLength));
     if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
         value.truncate(nul);
-    return trimSpaces(value);
+    return trimSpaces(value).toByteArray();
 }
 
 bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
               const std::optional<QByteArray>& value, QString* error)
 {
-    const QByteArray sectionName = trimBlanks(section);
-    const QByteArray keyName = trimBlanks(key);
+    const QByteArray sectionName = trimBlanks(section).toByteArray();
+    const QByteArray keyName = trimBlanks(key).toByteArray();
     // A line break or a misplaced "=" would turn one setting into other lines of the file.
     QString refusal;
     if (keyName.isEmpty())
