@@ -4,103 +4,23 @@
 // while every bot sits idle.
 
 #include "GameFiles.h"
+#include "ScaleServer.h"
 #include "TempHome.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
 
 #include <cstdio>
+#include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray packet(quint8 id, const QByteArray& payload)
-{
-    const auto length = quint16(payload.size() + 4);
-    return QByteArray("\xFF", 1) + char(id) + char(length & 0xFF) + char(length >> 8) + payload;
-}
-
-QByteArray int32(qint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char(quint32(v) >> (8 * i));
-    return b;
-}
-
-QByteArray chatEvent(qint32 event, qint32 flags, const QByteArray& user, const QByteArray& text)
-{
-    return packet(0x0F, int32(event) + int32(flags) + int32(0) + QByteArray(12, '\0') + user + '\0' + text + '\0');
-}
-
-// Answers every client through a legacy logon into the channel "Scale".
-class ScaleServer : public QObject {
-public:
-    bool listen()
-    {
-        for (quint32 host = 0x7F0A0002u; host < 0x7F0A0100u && !m_server.isListening(); ++host)
-            m_server.listen(QHostAddress(host), 6112);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection())
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
-        });
-        return m_server.isListening();
-    }
-    QString host() const { return m_server.serverAddress().toString(); }
-
-private:
-    void serve(QTcpSocket* s)
-    {
-        QByteArray& buffer = m_buffers[s];
-        buffer += s->readAll();
-        if (buffer.startsWith('\x01'))
-            buffer.remove(0, 1);
-        while (buffer.size() >= 4) {
-            const int length = quint8(buffer[2]) | quint8(buffer[3]) << 8;
-            if (buffer.size() < length)
-                break;
-            const quint8 id = quint8(buffer[1]);
-            const QByteArray payload = buffer.mid(4, length - 4);
-            buffer.remove(0, length);
-            answer(s, id, payload);
-        }
-    }
-
-    void answer(QTcpSocket* s, quint8 id, const QByteArray& payload)
-    {
-        switch (id) {
-        case 0x50:
-            s->write(packet(0x50, GameFiles::AuthInfoReply(0, 0x1234)));
-            break;
-        case 0x51:
-        case 0x3A:
-            s->write(packet(id, int32(0)));
-            break;
-        case 0x0A: {
-            const QByteArray name = payload.left(payload.indexOf('\0'));
-            m_names[s] = name;
-            s->write(packet(0x0A, name + '\0' + "RATS" + '\0' + name + '\0'));
-            break;
-        }
-        case 0x0C:
-            s->write(chatEvent(0x07, 0, m_names[s], "Scale") + chatEvent(0x01, 0, m_names[s], "RATS"));
-            break;
-        default:
-            break;
-        }
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-    QHash<QTcpSocket*, QByteArray> m_names;
-};
 
 qint64 procStatusKb(qint64 pid, const char* field)
 {
@@ -124,32 +44,20 @@ qint64 cpuTicks(qint64 pid)
     return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
-void pump(int milliseconds)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-}
-
+// The headless process, its output counted line by line as it arrives.
 struct Headless {
     QProcess process;
+    QElapsedTimer clock;
+    qint64 firstLineMs = -1;
     int inChat = 0;
     QByteArray pending;
+    std::function<void()> progress;
 
     bool start(const QString& program, const QString& home)
     {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
-            pending += process.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                if (pending.left(nl).contains(": #Scale (0x00000000)"))
-                    ++inChat;
-                pending.remove(0, nl + 1);
-            }
-        });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
+        QObject::connect(&process, &QProcess::finished, [this] { notify(); });
+        clock.start();
         process.start(program, {QStringLiteral("--home"), home});
         return process.waitForStarted();
     }
@@ -158,7 +66,50 @@ struct Headless {
         process.terminate();
         process.waitForFinished(10000);
     }
+    bool running() const { return process.state() == QProcess::Running; }
+
+private:
+    void readOutput()
+    {
+        if (firstLineMs < 0)
+            firstLineMs = clock.elapsed();
+        pending += process.readAllStandardOutput();
+        qsizetype from = 0;
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n', from)) >= 0) {
+            if (QByteArrayView(pending).sliced(from, nl - from).contains(": #Scale (0x00000000)"))
+                ++inChat;
+            from = nl + 1;
+        }
+        pending.remove(0, from);
+        notify();
+    }
+    void notify()
+    {
+        if (progress)
+            progress();
+    }
 };
+
+// Runs the event loop until done() holds, the process ends or the time is up. The loop
+// sleeps between events: polling would take a core from the bots and the server.
+void runUntil(Headless& h, const std::function<bool()>& done, int milliseconds)
+{
+    QEventLoop loop;
+    h.progress = [&] {
+        if (done() || !h.running())
+            loop.quit();
+    };
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (!done() && h.running())
+        loop.exec();
+    h.progress = nullptr;
+}
+
+void pause(Headless& h, int milliseconds)
+{
+    runUntil(h, [] { return false; }, milliseconds);
+}
 
 // Resident memory of a headless process with no profiles at all.
 qint64 baselineKb(const QString& program)
@@ -167,10 +118,17 @@ qint64 baselineKb(const QString& program)
     Headless h;
     if (!h.start(program, empty.path()))
         return -1;
-    pump(1000);
+    pause(h, 1000);
     const qint64 kb = procStatusKb(h.process.processId(), "VmRSS:");
     h.stop();
     return kb;
+}
+
+qint64 ownCpuMs()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 } // namespace
@@ -204,29 +162,33 @@ int main(int argc, char** argv)
     }
 
     const qint64 baseline = baselineKb(program);
+    const qint64 ownCpuBefore = ownCpuMs();
     Headless h;
-    QElapsedTimer clock;
-    clock.start();
     if (!h.start(program, home.path()))
         return 1;
-    while (h.inChat < bots && clock.elapsed() < 300000 && h.process.state() == QProcess::Running)
-        pump(5);
-    const qint64 allInChatMs = clock.elapsed();
     const qint64 pid = h.process.processId();
-    pump(500);
+    runUntil(h, [&] { return h.inChat >= bots; }, 300000);
+    const qint64 allInChatMs = h.clock.elapsed();
+    const qint64 headlessCpuTicks = cpuTicks(pid);
+    const qint64 ownCpu = ownCpuMs() - ownCpuBefore;
+    pause(h, 500);
     const qint64 rss = procStatusKb(pid, "VmRSS:");
     const qint64 peak = procStatusKb(pid, "VmHWM:");
     const qint64 cpuBefore = cpuTicks(pid);
-    pump(5000);
+    pause(h, 5000);
     const qint64 idleTicks = cpuTicks(pid) - cpuBefore;
     h.stop();
 
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     std::printf("bots in chat:            %d of %d\n", h.inChat, bots);
     std::printf("time until all in chat:  %lld ms (%.0f logons/s)\n", allInChatMs, bots * 1000.0 / qMax<qint64>(allInChatMs, 1));
+    std::printf("  until the first line:  %lld ms (process start, profiles loaded)\n", h.firstLineMs);
+    std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n",
+                headlessCpuTicks * 1000 / ticksPerSecond, ownCpu);
     std::printf("peak resident memory:    %lld KB\n", peak);
     std::printf("baseline (no profiles):  %lld KB\n", baseline);
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
-    std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, sysconf(_SC_CLK_TCK));
+    std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());
     return h.inChat == bots ? 0 : 1;
 }
