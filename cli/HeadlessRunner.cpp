@@ -3,6 +3,7 @@
 #include "clsBot.h"
 #include "modBotHandling.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 
 #include <csignal>
@@ -13,6 +14,9 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+
+// Output waiting for the event loop to pass is written early beyond this size.
+constexpr qsizetype kOutputBatch = 64 * 1024;
 
 void onSignal(int)
 {
@@ -47,6 +51,22 @@ HeadlessRunner::HeadlessRunner(bool colour, bool events)
     , m_events(events)
 {
     connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);
+    // Many bots print many lines at once: one write per pass of the event loop, not per line.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &HeadlessRunner::flushOutput);
+}
+
+HeadlessRunner::~HeadlessRunner()
+{
+    flushOutput();
+}
+
+void HeadlessRunner::flushOutput()
+{
+    if (m_output.isEmpty())
+        return;
+    std::fwrite(m_output.constData(), 1, size_t(m_output.size()), stdout);
+    std::fflush(stdout);
+    m_output.clear();
 }
 
 void HeadlessRunner::printLine(const QString& line, const QString& colour)
@@ -56,9 +76,9 @@ void HeadlessRunner::printLine(const QString& line, const QString& colour)
     for (QChar& c : shown)
         if (c.category() == QChar::Other_Control)
             c = QChar::ReplacementCharacter;
-    const QByteArray out = (colour.isEmpty() ? shown : colour + shown + QStringLiteral("\x1b[0m")).toUtf8() + '\n';
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    m_output += (colour.isEmpty() ? shown : colour + shown + QStringLiteral("\x1b[0m")).toUtf8() + '\n';
+    if (m_output.size() >= kOutputBatch)
+        flushOutput();
 }
 
 void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text)
@@ -137,6 +157,7 @@ void HeadlessRunner::handleInputLine(const QByteArray& line)
     const qsizetype colon = line.indexOf(": ");
     clsBot* bot = colon > 0 ? m_bots.find(QString::fromUtf8(line.left(colon))) : nullptr;
     if (!bot) {
+        flushOutput();
         std::fprintf(stderr, "tavrix-headless: input lines read \"PROFILE: text\"\n");
         return;
     }

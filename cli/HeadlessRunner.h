@@ -16,6 +16,7 @@ class HeadlessRunner final : public QObject {
 
 public:
     HeadlessRunner(bool colour, bool events);
+    ~HeadlessRunner() override;
 
     // Loads the profiles and connects the named ones (all when none are named).
     bool Start(const QString& home, const QStringList& profiles);
@@ -27,6 +28,8 @@ public:
 private:
     // Prints one line, in the given terminal colour when there is one.
     void printLine(const QString& line, const QString& colour = {});
+    // Writes the lines printed so far, whole, in their order.
+    void flushOutput();
     void printStatus(qint16 index, qint32 color, const QString& text);
     void connectProfile(clsBot& bot);
     void readInput();
@@ -38,4 +41,5 @@ private:
     std::vector<std::unique_ptr<EventPrinter>> m_printers;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_pendingInput;
+    QByteArray m_output;
 };

@@ -48,7 +48,7 @@ qint64 cpuTicks(qint64 pid)
 struct Headless {
     QProcess process;
     QElapsedTimer clock;
-    qint64 firstLineMs = -1;
+    qint64 lastConnectingMs = -1;
     int inChat = 0;
     QByteArray pending;
     std::function<void()> progress;
@@ -71,14 +71,15 @@ struct Headless {
 private:
     void readOutput()
     {
-        if (firstLineMs < 0)
-            firstLineMs = clock.elapsed();
         pending += process.readAllStandardOutput();
         qsizetype from = 0;
         qsizetype nl;
         while ((nl = pending.indexOf('\n', from)) >= 0) {
-            if (QByteArrayView(pending).sliced(from, nl - from).contains(": #Scale (0x00000000)"))
+            const QByteArrayView line = QByteArrayView(pending).sliced(from, nl - from);
+            if (line.contains(": #Scale (0x00000000)"))
                 ++inChat;
+            else if (line.contains(": Connecting.."))
+                lastConnectingMs = clock.elapsed();
             from = nl + 1;
         }
         pending.remove(0, from);
@@ -182,7 +183,7 @@ int main(int argc, char** argv)
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     std::printf("bots in chat:            %d of %d\n", h.inChat, bots);
     std::printf("time until all in chat:  %lld ms (%.0f logons/s)\n", allInChatMs, bots * 1000.0 / qMax<qint64>(allInChatMs, 1));
-    std::printf("  until the first line:  %lld ms (process start, profiles loaded)\n", h.firstLineMs);
+    std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", h.lastConnectingMs);
     std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n",
                 headlessCpuTicks * 1000 / ticksPerSecond, ownCpu);
     std::printf("peak resident memory:    %lld KB\n", peak);
