@@ -38,6 +38,17 @@ bool refuseDirectory(const QString& path, const QString& what, QString* error)
     return true;
 }
 
+// Opening refuses a folder by itself, so the file is looked at only to word the failure:
+// the common case costs no extra system call.
+bool open(QFile& file, QIODevice::OpenMode mode, const QString& what, QString* error)
+{
+    if (file.open(mode, kOwnerOnly))
+        return true;
+    if (!refuseDirectory(file.fileName(), what, error))
+        setError(error, what, file.fileName(), file.errorString());
+    return false;
+}
+
 } // namespace
 
 QStringList ListFiles(const QString& pattern)
@@ -99,17 +110,15 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error, qin
         return std::nullopt;
     QFile file(path);
     // Unbuffered: the content is read in one piece, which a read buffer would only copy.
-    // Opening refuses a folder by itself, so it is looked at only to word the failure.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (!refuseDirectory(path, what, error))
-            setError(error, what, path, file.errorString());
+    if (!open(file, QIODevice::ReadOnly | QIODevice::Unbuffered, what, error))
         return std::nullopt;
-    }
-    if (maxSize >= 0 && file.size() > maxSize) {
+    const qint64 size = file.size();
+    if (maxSize >= 0 && size > maxSize) {
         setError(error, what, path, QStringLiteral("File too large"));
         return std::nullopt;
     }
-    QByteArray data = file.readAll();
+    // readAll would look up the size once more; only a file that tells none is read to its end.
+    QByteArray data = size > 0 ? file.read(size) : file.readAll();
     if (file.error() != QFileDevice::NoError) {
         setError(error, what, path, file.errorString());
         return std::nullopt;
@@ -144,13 +153,12 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
 bool AppendToFile(const QString& path, const QByteArray& data, QString* error)
 {
     const QString what = QStringLiteral("Cannot append to");
-    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+    if (refuseEmptyPath(path, what, error))
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
-        setError(error, what, path, file.errorString());
+    // Unbuffered: the data goes out in one write, which a write buffer would only copy.
+    if (!open(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, what, error))
         return false;
-    }
     if (file.write(data) != data.size() || !file.flush()) {
         setError(error, what, path, file.errorString());
         return false;
@@ -161,14 +169,10 @@ bool AppendToFile(const QString& path, const QByteArray& data, QString* error)
 bool TruncateFile(const QString& path, QString* error)
 {
     const QString what = QStringLiteral("Cannot empty");
-    if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
+    if (refuseEmptyPath(path, what, error))
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
-        setError(error, what, path, file.errorString());
-        return false;
-    }
-    return true;
+    return open(file, QIODevice::WriteOnly | QIODevice::Truncate, what, error);
 }
 
 } // namespace modFileHandling
