@@ -411,8 +411,9 @@ TEST(Logon, ShortAndOddPayloads)
         s.make("STAR");
         s.connect();
         s.answer(c.id, c.payload, c.lastLine);
-        if (c.next)
+        if (c.next) {
             EXPECT_TRUE(s.server.waitForPacket(c.next));
+        }
         EXPECT_EQ(s.bot->SocketConnected(), c.next != 0);
     }
 }
