@@ -14,7 +14,6 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 
 #include <exception>
 #include <memory>

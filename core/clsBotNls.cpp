@@ -126,34 +126,36 @@ void clsBot::Receive0x54(clsPacketReader& reader)
 
 void clsBot::Receive0x52(IPacketReader& r)
 {
+    const char* text = nullptr;
     switch (r.GetInt32()) {
     case 0:
         // The library upper-cases the password itself, so the lower-cased one logs on alike.
         m_config.setPassword(m_config.Password().toLower());
         Send0x53();
-        break;
+        return;
     case 4:
-        Status(ColorRed, QStringLiteral("Account already exists!"), true);
+        text = "Account already exists!";
         break;
     case 7:
-        Status(ColorRed, QStringLiteral("Account length is too short!"), true);
+        text = "Account length is too short!";
         break;
     case 8:
-        Status(ColorRed, QStringLiteral("Account contains an illegal character!"), true);
+        text = "Account contains an illegal character!";
         break;
     case 9:
-        Status(ColorRed, QStringLiteral("Account contains an illegal word!"), true);
+        text = "Account contains an illegal word!";
         break;
     case 10:
-        Status(ColorRed, QStringLiteral("Account contains too few alphanumeric characters!"), true);
+        text = "Account contains too few alphanumeric characters!";
         break;
     case 11:
-        Status(ColorRed, QStringLiteral("Account contains adjacent punctuation characters!"), true);
+        text = "Account contains adjacent punctuation characters!";
         break;
     default:
-        Status(ColorRed, QStringLiteral("Unexpected 0x52 response!"), true);
+        text = "Unexpected 0x52 response!";
         break;
     }
+    Status(ColorRed, QString::fromLatin1(text), true);
 }
 
 void clsBot::Receive0x55(clsPacketReader& reader)
