@@ -1,0 +1,232 @@
+#include "frmMurmex.h"
+
+#include "modFormat.h"
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QTime>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QTreeWidget>
+
+namespace {
+
+// The window's layout was drawn in twips; 15 twips are one pixel at 96 dpi.
+constexpr int px(int twips) { return twips / 15; }
+
+const QByteArray Section = QByteArrayLiteral("Murmex");
+
+} // namespace
+
+frmMurmex::frmMurmex(QWidget* parent)
+    : QMainWindow(parent)
+    , m_openFile([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+    setWindowTitle(QStringLiteral("Murmex"));
+    BuildControls();
+    BuildMenus();
+    // Wrapped lines stand clear of the time stamp.
+    m_lineFormat.setLeftMargin(px(1470));
+    m_lineFormat.setTextIndent(-px(1470));
+}
+
+void frmMurmex::BuildControls()
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(9);
+
+    rtbChat = new QTextEdit;
+    rtbChat->setReadOnly(true);
+    // The pane keeps every line: an undo history would keep each one twice.
+    rtbChat->setUndoRedoEnabled(false);
+    rtbChat->setFont(fixed);
+    QPalette dark = rtbChat->palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    rtbChat->setPalette(dark);
+    QScrollBar* scroll = rtbChat->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) { m_followEnd = value >= scroll->maximum(); });
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
+        if (m_followEnd)
+            scroll->setValue(maximum);
+    });
+
+    lblChannel = new QLabel;
+    lblChannel->setFixedHeight(px(375));
+    lblChannel->setAlignment(Qt::AlignCenter);
+    lblChannel->setFrameShape(QFrame::StyledPanel);
+
+    lvUsers = new QTreeWidget;
+    lvUsers->setColumnCount(2);
+    lvUsers->setHeaderLabels({QStringLiteral("Username"), QStringLiteral("Ping")});
+    lvUsers->setRootIsDecorated(false);
+    lvUsers->setUniformRowHeights(true);
+    lvUsers->setIconSize(QSize(28, 14));
+    lvUsers->setFont(fixed);
+    lvUsers->header()->setStretchLastSection(false);
+    lvUsers->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvUsers->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    lvUsers->header()->resizeSection(1, px(1000));
+
+    cboSend = new QComboBox;
+    cboSend->setEditable(true);
+    // History is kept by the send handler: newest first, duplicates included.
+    cboSend->setInsertPolicy(QComboBox::NoInsert);
+    cboSend->setDuplicatesEnabled(true);
+    cboSend->setFixedHeight(px(360));
+    cboSend->lineEdit()->installEventFilter(this);
+
+    auto* central = new QWidget;
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(px(120), px(120), px(120), px(120));
+    grid->setHorizontalSpacing(px(7440 - 120 - 7215));
+    grid->setVerticalSpacing(px(480 - 120 - 375));
+    grid->addWidget(rtbChat, 0, 0, 2, 1);
+    grid->addWidget(lblChannel, 0, 1);
+    grid->addWidget(lvUsers, 1, 1);
+    grid->addWidget(cboSend, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 7215);
+    grid->setColumnStretch(1, 3375);
+    grid->setRowStretch(1, 1);
+    setCentralWidget(central);
+}
+
+void frmMurmex::BuildMenus()
+{
+    QMenu* mnuBot = menuBar()->addMenu(QStringLiteral("Bot"));
+    mnuConnect = mnuBot->addAction(QStringLiteral("Connect"), this, [this] {
+        if (API)
+            API->Connect();
+    });
+    mnuDisconnect = mnuBot->addAction(QStringLiteral("Disconnect"), this, [this] {
+        if (API)
+            API->Disconnect();
+    });
+    mnuConfiguration = mnuBot->addAction(QStringLiteral("Configuration"), this, &frmMurmex::OpenConfiguration);
+
+    QMenu* mnuOptions = menuBar()->addMenu(QStringLiteral("Options"));
+    mnuLockChat = AddOption(mnuOptions, QStringLiteral("Lock Chat"), QByteArrayLiteral("LockChat"));
+    mnuOptions->addSeparator();
+    mnuHidePresent = AddOption(mnuOptions, QStringLiteral("Hide User Present"), QByteArrayLiteral("HidePresent"));
+    mnuHideJL = AddOption(mnuOptions, QStringLiteral("Hide User Join/Leave"), QByteArrayLiteral("HideJL"));
+
+    const QSize client(px(120 + 10695 + 120), px(6120 + 360 + 120));
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
+}
+
+QAction* frmMurmex::AddOption(QMenu* menu, const QString& caption, const QByteArray& key)
+{
+    QAction* entry = menu->addAction(caption);
+    entry->setCheckable(true);
+    entry->setData(key);
+    // Stored at once; triggered fires only for the user's click, not for the load.
+    connect(entry, &QAction::triggered, this, [this, key](bool checked) {
+        if (API)
+            API->WriteSetting(Section, key, checked ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+    });
+    return entry;
+}
+
+void frmMurmex::LoadOptions()
+{
+    for (QAction* entry : {mnuLockChat, mnuHideJL, mnuHidePresent})
+        entry->setChecked(modFormat::LeadingNumber(API->ReadSetting(Section, entry->data().toByteArray())) == 1);
+}
+
+void frmMurmex::AddChat(std::initializer_list<ChatPiece> elements)
+{
+    if (mnuLockChat->isChecked())
+        return;
+    const QPalette& palette = rtbChat->palette();
+    QTextCursor cursor(rtbChat->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(m_lineFormat);
+    QTextCharFormat format;
+    format.setForeground(modFormat::ToColor(modFormat::Grey, palette));
+    cursor.insertText(modFormat::TimeStamp(QTime::currentTime()), format);
+    for (const ChatPiece& piece : elements) {
+        format.setForeground(modFormat::ToColor(piece.color, palette));
+        cursor.insertText(piece.text, format);
+    }
+    cursor.insertBlock();
+    cursor.endEditBlock();
+}
+
+void frmMurmex::SetChannelCaption(const QString& caption) { lblChannel->setText(caption); }
+
+bool frmMurmex::HidePresent() const { return mnuHidePresent->isChecked(); }
+
+bool frmMurmex::HideJL() const { return mnuHideJL->isChecked(); }
+
+void frmMurmex::showEvent(QShowEvent* event)
+{
+    if (!m_optionsLoaded && API) {
+        m_optionsLoaded = true;
+        LoadOptions();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void frmMurmex::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // The bot's Cleanup terminates the plug-in, which closes this window again: that second
+    // close must not reach the bot a second time.
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (tavrix::IBot* bot = API) {
+        API = nullptr;
+        bot->Cleanup();
+    }
+}
+
+bool frmMurmex::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !cboSend->currentText().isEmpty()) {
+            SendFromBox();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMurmex::SendFromBox()
+{
+    const QString text = cboSend->currentText();
+    cboSend->insertItem(0, text);
+    if (API) {
+        QByteArray bytes = text.toUtf8();
+        API->SendText(bytes);
+    }
+    cboSend->clearEditText();
+}
+
+void frmMurmex::OpenConfiguration()
+{
+    if (!API)
+        return;
+    const QString path = API->file();
+    if (m_openFile(QUrl::fromLocalFile(path)))
+        return;
+    // Not modal: the chat goes on while the message is up.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Murmex"),
+        QStringLiteral("Cannot open the profile %1 in a text editor.").arg(path), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
