@@ -6,6 +6,10 @@
 
 int main(int argc, char** argv)
 {
+    // Window tests never need a screen; the test discovery at build time runs them without
+    // ctest's environment, so the offscreen platform is the default here.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

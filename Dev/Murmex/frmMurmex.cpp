@@ -20,6 +20,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
 
 namespace {
 
@@ -34,6 +35,7 @@ frmMurmex::frmMurmex(QWidget* parent)
     : QMainWindow(parent)
     , m_openFile([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
+    setObjectName(QStringLiteral("frmMurmex"));
     setWindowTitle(QStringLiteral("Murmex"));
     BuildControls();
     BuildMenus();
@@ -48,13 +50,18 @@ void frmMurmex::BuildControls()
     fixed.setPointSize(9);
 
     rtbChat = new QTextEdit;
+    rtbChat->setObjectName(QStringLiteral("rtbChat"));
     rtbChat->setReadOnly(true);
     // The pane keeps every line: an undo history would keep each one twice.
     rtbChat->setUndoRedoEnabled(false);
     rtbChat->setFont(fixed);
     QPalette dark = rtbChat->palette();
-    dark.setColor(QPalette::Base, Qt::black);
-    dark.setColor(QPalette::Text, Qt::white);
+    // Dark behind the coloured lines; the disabled-text grey of the stamps stays as it is.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Base, Qt::black);
+        dark.setColor(group, QPalette::Text, Qt::white);
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Base, Qt::black);
     rtbChat->setPalette(dark);
     QScrollBar* scroll = rtbChat->verticalScrollBar();
     connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) { m_followEnd = value >= scroll->maximum(); });
@@ -64,11 +71,13 @@ void frmMurmex::BuildControls()
     });
 
     lblChannel = new QLabel;
+    lblChannel->setObjectName(QStringLiteral("lblChannel"));
     lblChannel->setFixedHeight(px(375));
     lblChannel->setAlignment(Qt::AlignCenter);
     lblChannel->setFrameShape(QFrame::StyledPanel);
 
     lvUsers = new QTreeWidget;
+    lvUsers->setObjectName(QStringLiteral("lvUsers"));
     lvUsers->setColumnCount(2);
     lvUsers->setHeaderLabels({QStringLiteral("Username"), QStringLiteral("Ping")});
     lvUsers->setRootIsDecorated(false);
@@ -81,6 +90,7 @@ void frmMurmex::BuildControls()
     lvUsers->header()->resizeSection(1, px(1000));
 
     cboSend = new QComboBox;
+    cboSend->setObjectName(QStringLiteral("cboSend"));
     cboSend->setEditable(true);
     // History is kept by the send handler: newest first, duplicates included.
     cboSend->setInsertPolicy(QComboBox::NoInsert);
@@ -88,18 +98,24 @@ void frmMurmex::BuildControls()
     cboSend->setFixedHeight(px(360));
     cboSend->lineEdit()->installEventFilter(this);
 
+    // The user list's column keeps its width; the chat pane takes what the window gains.
+    auto* users = new QVBoxLayout;
+    users->setSpacing(0);
+    users->addWidget(lblChannel);
+    users->addWidget(lvUsers, 1);
+    lblChannel->setFixedWidth(px(3375));
+    lvUsers->setFixedWidth(px(3375));
+
     auto* central = new QWidget;
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(px(120), px(120), px(120), px(120));
     grid->setHorizontalSpacing(px(7440 - 120 - 7215));
-    grid->setVerticalSpacing(px(480 - 120 - 375));
-    grid->addWidget(rtbChat, 0, 0, 2, 1);
-    grid->addWidget(lblChannel, 0, 1);
-    grid->addWidget(lvUsers, 1, 1);
-    grid->addWidget(cboSend, 2, 0, 1, 2);
-    grid->setColumnStretch(0, 7215);
-    grid->setColumnStretch(1, 3375);
-    grid->setRowStretch(1, 1);
+    grid->setVerticalSpacing(px(6120 - 120 - 5895));
+    grid->addWidget(rtbChat, 0, 0);
+    grid->addLayout(users, 0, 1);
+    grid->addWidget(cboSend, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(0, 1);
     setCentralWidget(central);
 }
 
