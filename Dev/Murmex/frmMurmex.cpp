@@ -4,6 +4,7 @@
 
 #include <tavrix/TavrixPlugin.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QTime>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
@@ -39,9 +40,12 @@ frmMurmex::frmMurmex(QWidget* parent)
     setWindowTitle(QStringLiteral("Murmex"));
     BuildControls();
     BuildMenus();
-    // Wrapped lines stand clear of the time stamp.
-    m_lineFormat.setLeftMargin(px(1470));
-    m_lineFormat.setTextIndent(-px(1470));
+    // Wrapped lines stand clear of the time stamp: a hanging indent, set on the first
+    // paragraph and inherited by every paragraph that a line break starts.
+    QTextBlockFormat line;
+    line.setLeftMargin(px(1470));
+    line.setTextIndent(-px(1470));
+    QTextCursor(rtbChat->document()).setBlockFormat(line);
 }
 
 void frmMurmex::BuildControls()
@@ -169,16 +173,26 @@ void frmMurmex::AddChat(std::initializer_list<ChatPiece> elements)
     QTextCursor cursor(rtbChat->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.setBlockFormat(m_lineFormat);
     QTextCharFormat format;
     format.setForeground(modFormat::ToColor(modFormat::Grey, palette));
-    cursor.insertText(modFormat::TimeStamp(QTime::currentTime()), format);
+    cursor.insertText(CurrentTimeStamp(), format);
     for (const ChatPiece& piece : elements) {
         format.setForeground(modFormat::ToColor(piece.color, palette));
         cursor.insertText(piece.text, format);
     }
     cursor.insertBlock();
     cursor.endEditBlock();
+}
+
+QString frmMurmex::CurrentTimeStamp()
+{
+    // Formatted once a second: reading the local time costs more than a chat line.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = modFormat::TimeStamp(QTime::currentTime());
+    }
+    return m_stamp;
 }
 
 void frmMurmex::SetChannelCaption(const QString& caption) { lblChannel->setText(caption); }

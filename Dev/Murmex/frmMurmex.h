@@ -4,7 +4,6 @@
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-#include <QtGui/QTextBlockFormat>
 #include <QtWidgets/QMainWindow>
 
 #include <functional>
@@ -69,7 +68,10 @@ private:
     void SendFromBox();
     void OpenConfiguration();
 
-    QTextBlockFormat m_lineFormat;
+    QString CurrentTimeStamp();
+
+    QString m_stamp;
+    qint64 m_stampSecond = -1;
     FileOpener m_openFile;
     bool m_optionsLoaded = false;
     bool m_closing = false;
