@@ -18,6 +18,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -218,4 +219,24 @@ TEST_F(WindowTest, ResizingGrowsThePaneAndTheListAlone)
     EXPECT_EQ(w.lvUsers->height(), list.height() + 200);
     EXPECT_EQ(w.lblChannel->height(), label);
     EXPECT_EQ(w.cboSend->height(), send);
+}
+
+TEST_F(WindowTest, PaneFollowsNewLinesUnlessScrolledBack)
+{
+    QScrollBar* scroll = window().rtbChat->verticalScrollBar();
+    const auto addLines = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            window().AddChat({{modFormat::White, QStringLiteral("line %1").arg(i)}});
+        QCoreApplication::processEvents();
+    };
+    addLines(100);
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    scroll->setValue(scroll->maximum() / 2);
+    const int readingAt = scroll->value();
+    addLines(50);
+    EXPECT_EQ(scroll->value(), readingAt);
+    scroll->setValue(scroll->maximum());
+    addLines(50);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
