@@ -25,6 +25,9 @@ protected:
     {
         if (bots.count())
             bots.bot(1)->Cleanup();
+        // The bot deletes the plug-in object once control is back in the event loop, and the
+        // closed window goes with the deferred deletes.
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
