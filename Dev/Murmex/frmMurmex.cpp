@@ -69,9 +69,16 @@ void frmMurmex::BuildControls()
     rtbChat->setPalette(dark);
     QScrollBar* scroll = rtbChat->verticalScrollBar();
     connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) { m_followEnd = value >= scroll->maximum(); });
-    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
-        if (m_followEnd)
-            scroll->setValue(maximum);
+    // Scrolled once per pass of the event loop, not once per line of a burst.
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll] {
+        if (!m_followEnd || m_scrollPending)
+            return;
+        m_scrollPending = true;
+        QMetaObject::invokeMethod(this, [this, scroll] {
+            m_scrollPending = false;
+            if (m_followEnd)
+                scroll->setValue(scroll->maximum());
+        }, Qt::QueuedConnection);
     });
 
     lblChannel = new QLabel;

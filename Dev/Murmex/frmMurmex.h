@@ -77,4 +77,5 @@ private:
     bool m_closing = false;
     // The pane follows new lines while it is scrolled to the end.
     bool m_followEnd = true;
+    bool m_scrollPending = false;
 };
