@@ -6,8 +6,9 @@
 
 int main(int argc, char** argv)
 {
-    // Test discovery runs the executable at build time, outside ctest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Window tests never need a screen; the test discovery at build time runs them without
+    // ctest's environment, so the offscreen platform is the default here.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,232 @@
+#include "clsMurmex.h"
+
+#include "frmMurmex.h"
+#include "modFormat.h"
+#include "modListview.h"
+
+#include <QtWidgets/QTreeWidget>
+
+using namespace tavrix;
+using modFormat::ServerText;
+
+namespace {
+
+QString ProxyRejection(qint16 socksVersion, quint8 code)
+{
+    if (socksVersion == 4) {
+        switch (code) {
+        case 91: return QStringLiteral("[SOCKS4] Request rejected or failed!");
+        case 92: return QStringLiteral("[SOCKS4] Request rejected because SOCKS cannot IDENT on the client!");
+        case 93: return QStringLiteral("[SOCKS4] Request rejected because the client program and the ID report different userID's!");
+        default: return {};
+        }
+    }
+    switch (code) {
+    case 1: return QStringLiteral("[SOCKS5] Request failed, general server failure!");
+    case 2: return QStringLiteral("[SOCKS5] Request failed, connection not allowed by ruleset!");
+    case 3: return QStringLiteral("[SOCKS5] Request failed, network unreachable!");
+    case 4: return QStringLiteral("[SOCKS5] Request failed, host unreachable!");
+    case 5: return QStringLiteral("[SOCKS5] Request failed, connection refused!");
+    case 6: return QStringLiteral("[SOCKS5] Request failed, TTL expired!");
+    case 7: return QStringLiteral("[SOCKS5] Request failed, command not supported!");
+    case 8: return QStringLiteral("[SOCKS5] Request failed, address type not supported!");
+    default: return {};
+    }
+}
+
+QString ProblemText(Problem err)
+{
+    switch (err) {
+    case FailLogonType: return QStringLiteral("Unsupported logon type!");
+    case FailHashes: return QStringLiteral("Hashes are missing!");
+    case FailVersion: return QStringLiteral("Client version is invalid!");
+    case FailDigest: return QStringLiteral("Digest is invalid!");
+    case FailCdkeyDecoding: return QStringLiteral("Cdkey could not be decoded!");
+    case FailCdkeyHashing: return QStringLiteral("Cdkey could not be hashed!");
+    case FailCdkeyExDecoding: return QStringLiteral("Expansion cdkey could not be decoded!");
+    case FailCdkeyExHashing: return QStringLiteral("Expansion cdkey could not be hashed!");
+    default: return {};
+    }
+}
+
+} // namespace
+
+clsMurmex::~clsMurmex()
+{
+    if (!m_window)
+        return;
+    m_window->API = nullptr;
+    // A window that is closing deletes itself; any other one goes with its plug-in.
+    if (!m_window->Closing())
+        delete m_window;
+}
+
+frmMurmex& clsMurmex::Window()
+{
+    if (!m_window) {
+        m_window = new frmMurmex;
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return *m_window;
+}
+
+void clsMurmex::Initialize(IBot& oAPI)
+{
+    m_bot = &oAPI;
+    frmMurmex& window = Window();
+    window.API = m_bot;
+    window.show();
+}
+
+void clsMurmex::Terminate()
+{
+    if (m_window) {
+        m_window->close();
+        m_window->API = nullptr;
+    }
+    m_bot = nullptr;
+}
+
+void clsMurmex::Line(std::initializer_list<ChatPiece> pieces) { Window().AddChat(pieces); }
+
+void clsMurmex::ProxyLine(quint32 color, const char* text)
+{
+    const qint16 version = m_bot ? m_bot->Config().SocksVer() : 0;
+    Line({{color, QStringLiteral("[SOCKS%1] ").arg(version) + QLatin1String(text)}});
+}
+
+void clsMurmex::OnPacketReceive(quint8&, QByteArray&) {}
+
+void clsMurmex::OnPacketSent(quint8&, QByteArray&) {}
+
+void clsMurmex::OnConnecting() { Line({{modFormat::Yellow, QStringLiteral("Connecting..")}}); }
+
+void clsMurmex::OnConnected() { Line({{modFormat::Green, QStringLiteral("Connected!")}}); }
+
+void clsMurmex::OnDisconnect() { Line({{modFormat::Red, QStringLiteral("Connection to Battle.Net terminated!")}}); }
+
+void clsMurmex::OnSocketError(qint16& Number, QString& Description)
+{
+    Line({{modFormat::Red, QStringLiteral("#%1: ").arg(Number) + Description}});
+}
+
+void clsMurmex::OnProxyConnect() { ProxyLine(modFormat::Green, "Connected!"); }
+
+void clsMurmex::OnProxyGranted() { ProxyLine(modFormat::Green, "Request granted!"); }
+
+void clsMurmex::OnProxyAuth() { ProxyLine(modFormat::Yellow, "Authorizing.."); }
+
+void clsMurmex::OnProxyRejected(quint8& code)
+{
+    const QString text = ProxyRejection(m_bot ? m_bot->Config().SocksVer() : 0, code);
+    if (!text.isEmpty())
+        Line({{modFormat::Red, text}});
+}
+
+void clsMurmex::OnProblem(Problem& Err, QByteArray&)
+{
+    const QString text = ProblemText(Err);
+    if (!text.isEmpty())
+        Line({{modFormat::Red, text}});
+}
+
+void clsMurmex::OnUserTalk(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+{
+    Line({{modFormat::Yellow, QLatin1Char('<') + ServerText(Username) + QStringLiteral("> ")}, {modFormat::White, ServerText(Message)}});
+}
+
+void clsMurmex::OnUserEmote(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+{
+    Line({{modFormat::Yellow, QLatin1Char('<') + ServerText(Username) + QLatin1Char(' ') + ServerText(Message) + QStringLiteral("> ")}});
+}
+
+void clsMurmex::OnUserWhisperTo(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+{
+    Line({{modFormat::Yellow, QStringLiteral("<To: ") + ServerText(Username) + QStringLiteral("> ")}, {modFormat::Grey, ServerText(Message)}});
+}
+
+void clsMurmex::OnUserWhisperFrom(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+{
+    Line({{modFormat::Yellow, QStringLiteral("<From: ") + ServerText(Username) + QStringLiteral("> ")}, {modFormat::Grey, ServerText(Message)}});
+}
+
+void clsMurmex::AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, const QByteArray& Statstring, const char* verb, bool hidden)
+{
+    frmMurmex& window = Window();
+    const QString name = ServerText(Username);
+    modListview::AddUser(*window.lvUsers, name, Ping, Statstring, Flags);
+    if (!hidden) {
+        // Concatenated, not arg()'d: a name may itself hold "%1".
+        Line({{modFormat::Green, name + QLatin1Char(' ') + QLatin1String(verb) + QStringLiteral(" (") + QString::number(Ping)
+                                     + QStringLiteral("ms, ") + QString::number(Flags) + QStringLiteral(", ")
+                                     + modListview::ProductName(Statstring.left(4)) + QLatin1Char(')')}});
+    }
+    UpdateCaption();
+}
+
+void clsMurmex::OnUserPresent(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
+{
+    AddUser(Username, Ping, Flags, Statstring, "is here", Window().HidePresent());
+}
+
+void clsMurmex::OnUserJoin(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
+{
+    AddUser(Username, Ping, Flags, Statstring, "joined", Window().HideJL());
+}
+
+void clsMurmex::OnUserLeave(QByteArray& Username, qint32&)
+{
+    frmMurmex& window = Window();
+    const QString name = ServerText(Username);
+    modListview::RemoveUser(*window.lvUsers, name);
+    if (!window.HideJL())
+        Line({{modFormat::Green, name + QStringLiteral(" left the channel!")}});
+    UpdateCaption();
+}
+
+void clsMurmex::OnUserFlags(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
+{
+    if (QTreeWidgetItem* row = modListview::FindUser(*Window().lvUsers, ServerText(Username)))
+        modListview::SetUserIcon(*row, Statstring, Flags);
+    else
+        OnUserPresent(Username, Ping, Flags, Statstring);
+}
+
+void clsMurmex::OnChannel(QByteArray& Channel, qint32&)
+{
+    frmMurmex& window = Window();
+    Line({{modFormat::Cyan, QStringLiteral("Joined Channel: ")}, {modFormat::White, ServerText(Channel)}});
+    window.SetChannelCaption(ServerText(Channel) + QStringLiteral(" (0)"));
+    window.lvUsers->clear();
+}
+
+void clsMurmex::OnChannelFull() { Line({{modFormat::Red, QStringLiteral("Channel is full!")}}); }
+
+void clsMurmex::OnChannelEmpty() { Line({{modFormat::Red, QStringLiteral("Channel is empty!")}}); }
+
+void clsMurmex::OnChannelRestricted() { Line({{modFormat::Red, QStringLiteral("Channel is restricted!")}}); }
+
+void clsMurmex::OnBroadcast(QByteArray& Username, QByteArray& Message)
+{
+    Line({{modFormat::Cyan, QStringLiteral("Broadcast from ") + ServerText(Username) + QLatin1Char(':')}});
+    Line({{modFormat::Cyan, ServerText(Message)}});
+}
+
+void clsMurmex::OnInformation(QByteArray& Message) { Line({{modFormat::Yellow, ServerText(Message)}}); }
+
+void clsMurmex::OnError(QByteArray& Message) { Line({{modFormat::Red, ServerText(Message)}}); }
+
+void clsMurmex::OnSendText(QByteArray& Message)
+{
+    if (Message.startsWith('/'))
+        return;
+    const QString self = m_bot ? ServerText(m_bot->Info().Username) : QString();
+    Line({{modFormat::Cyan, QLatin1Char('<') + self + QStringLiteral("> ")}, {modFormat::White, ServerText(Message)}});
+}
+
+void clsMurmex::UpdateCaption()
+{
+    const QString channel = m_bot ? ServerText(m_bot->Info().Channel) : QString();
+    frmMurmex& window = Window();
+    window.SetChannelCaption(channel + QStringLiteral(" (") + QString::number(window.lvUsers->topLevelItemCount()) + QLatin1Char(')'));
+}

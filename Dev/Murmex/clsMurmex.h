@@ -1,0 +1,63 @@
+#pragma once
+// The chat plug-in's object for one bot: every event becomes a chat line, a change of the
+// user list or of the channel caption in the bot's frmMurmex window.
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QPointer>
+
+#include <initializer_list>
+
+class frmMurmex;
+struct ChatPiece;
+
+class clsMurmex final : public tavrix::IInterface {
+public:
+    clsMurmex() = default;
+    ~clsMurmex() override;
+    clsMurmex(const clsMurmex&) = delete;
+    clsMurmex& operator=(const clsMurmex&) = delete;
+
+    void Initialize(tavrix::IBot& oAPI) override;
+    void Terminate() override;
+    void OnPacketReceive(quint8& ID, QByteArray& Data) override;
+    void OnPacketSent(quint8& ID, QByteArray& Data) override;
+    void OnConnecting() override;
+    void OnConnected() override;
+    void OnDisconnect() override;
+    void OnSocketError(qint16& Number, QString& Description) override;
+    void OnProxyConnect() override;
+    void OnProxyGranted() override;
+    void OnProxyAuth() override;
+    void OnProxyRejected(quint8& code) override;
+    void OnProblem(tavrix::Problem& Err, QByteArray& Info) override;
+    void OnUserTalk(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) override;
+    void OnUserEmote(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) override;
+    void OnUserWhisperTo(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) override;
+    void OnUserWhisperFrom(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) override;
+    void OnUserPresent(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring) override;
+    void OnUserJoin(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring) override;
+    void OnUserLeave(QByteArray& Username, qint32& Flags) override;
+    void OnUserFlags(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring) override;
+    void OnChannel(QByteArray& Channel, qint32& Flags) override;
+    void OnChannelFull() override;
+    void OnChannelEmpty() override;
+    void OnChannelRestricted() override;
+    void OnBroadcast(QByteArray& Username, QByteArray& Message) override;
+    void OnInformation(QByteArray& Message) override;
+    void OnError(QByteArray& Message) override;
+    void OnSendText(QByteArray& Message) override;
+
+    // The bot's window, made on first use so an event before Initialize still finds one.
+    frmMurmex& Window();
+
+private:
+    void Line(std::initializer_list<ChatPiece> pieces);
+    void ProxyLine(quint32 color, const char* text);
+    // The line and the row of a user who is here or joined; "is here" or "joined" as verb.
+    void AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, const QByteArray& Statstring, const char* verb, bool hidden);
+    void UpdateCaption();
+
+    tavrix::IBot* m_bot = nullptr;
+    QPointer<frmMurmex> m_window;
+};

@@ -1,0 +1,269 @@
+#include "frmMurmex.h"
+
+#include "modFormat.h"
+
+#include <tavrix/TavrixPlugin.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QTime>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// The window's layout was drawn in twips; 15 twips are one pixel at 96 dpi.
+constexpr int px(int twips) { return twips / 15; }
+
+const QByteArray Section = QByteArrayLiteral("Murmex");
+
+} // namespace
+
+frmMurmex::frmMurmex(QWidget* parent)
+    : QMainWindow(parent)
+    , m_openFile([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+    setObjectName(QStringLiteral("frmMurmex"));
+    setWindowTitle(QStringLiteral("Murmex"));
+    BuildControls();
+    BuildMenus();
+    // Wrapped lines stand clear of the time stamp: a hanging indent, set on the first
+    // paragraph and inherited by every paragraph that a line break starts.
+    QTextBlockFormat line;
+    line.setLeftMargin(px(1470));
+    line.setTextIndent(-px(1470));
+    QTextCursor(rtbChat->document()).setBlockFormat(line);
+}
+
+void frmMurmex::BuildControls()
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(9);
+
+    rtbChat = new QTextEdit;
+    rtbChat->setObjectName(QStringLiteral("rtbChat"));
+    rtbChat->setReadOnly(true);
+    // The pane keeps every line: an undo history would keep each one twice.
+    rtbChat->setUndoRedoEnabled(false);
+    rtbChat->setFont(fixed);
+    QPalette dark = rtbChat->palette();
+    // Dark behind the coloured lines; the disabled-text grey of the stamps stays as it is.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Base, Qt::black);
+        dark.setColor(group, QPalette::Text, Qt::white);
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Base, Qt::black);
+    rtbChat->setPalette(dark);
+    QScrollBar* scroll = rtbChat->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) { m_followEnd = value >= scroll->maximum(); });
+    // Scrolled once per pass of the event loop, not once per line of a burst.
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll] {
+        if (!m_followEnd || m_scrollPending)
+            return;
+        m_scrollPending = true;
+        QMetaObject::invokeMethod(this, [this, scroll] {
+            m_scrollPending = false;
+            if (m_followEnd)
+                scroll->setValue(scroll->maximum());
+        }, Qt::QueuedConnection);
+    });
+
+    lblChannel = new QLabel;
+    lblChannel->setObjectName(QStringLiteral("lblChannel"));
+    lblChannel->setFixedHeight(px(375));
+    lblChannel->setAlignment(Qt::AlignCenter);
+    lblChannel->setFrameShape(QFrame::StyledPanel);
+
+    lvUsers = new QTreeWidget;
+    lvUsers->setObjectName(QStringLiteral("lvUsers"));
+    lvUsers->setColumnCount(2);
+    lvUsers->setHeaderLabels({QStringLiteral("Username"), QStringLiteral("Ping")});
+    lvUsers->setRootIsDecorated(false);
+    lvUsers->setUniformRowHeights(true);
+    lvUsers->setIconSize(QSize(28, 14));
+    lvUsers->setFont(fixed);
+    lvUsers->header()->setStretchLastSection(false);
+    lvUsers->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvUsers->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    lvUsers->header()->resizeSection(1, px(1000));
+
+    cboSend = new QComboBox;
+    cboSend->setObjectName(QStringLiteral("cboSend"));
+    cboSend->setEditable(true);
+    // History is kept by the send handler: newest first, duplicates included.
+    cboSend->setInsertPolicy(QComboBox::NoInsert);
+    cboSend->setDuplicatesEnabled(true);
+    cboSend->setFixedHeight(px(360));
+    cboSend->lineEdit()->installEventFilter(this);
+
+    // The user list's column keeps its width; the chat pane takes what the window gains.
+    auto* users = new QVBoxLayout;
+    users->setSpacing(0);
+    users->addWidget(lblChannel);
+    users->addWidget(lvUsers, 1);
+    lblChannel->setFixedWidth(px(3375));
+    lvUsers->setFixedWidth(px(3375));
+
+    auto* central = new QWidget;
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(px(120), px(120), px(120), px(120));
+    grid->setHorizontalSpacing(px(7440 - 120 - 7215));
+    grid->setVerticalSpacing(px(6120 - 120 - 5895));
+    grid->addWidget(rtbChat, 0, 0);
+    grid->addLayout(users, 0, 1);
+    grid->addWidget(cboSend, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(0, 1);
+    setCentralWidget(central);
+}
+
+void frmMurmex::BuildMenus()
+{
+    QMenu* mnuBot = menuBar()->addMenu(QStringLiteral("Bot"));
+    mnuConnect = mnuBot->addAction(QStringLiteral("Connect"), this, [this] {
+        if (API)
+            API->Connect();
+    });
+    mnuDisconnect = mnuBot->addAction(QStringLiteral("Disconnect"), this, [this] {
+        if (API)
+            API->Disconnect();
+    });
+    mnuConfiguration = mnuBot->addAction(QStringLiteral("Configuration"), this, &frmMurmex::OpenConfiguration);
+
+    QMenu* mnuOptions = menuBar()->addMenu(QStringLiteral("Options"));
+    mnuLockChat = AddOption(mnuOptions, QStringLiteral("Lock Chat"), QByteArrayLiteral("LockChat"));
+    mnuOptions->addSeparator();
+    mnuHidePresent = AddOption(mnuOptions, QStringLiteral("Hide User Present"), QByteArrayLiteral("HidePresent"));
+    mnuHideJL = AddOption(mnuOptions, QStringLiteral("Hide User Join/Leave"), QByteArrayLiteral("HideJL"));
+
+    const QSize client(px(120 + 10695 + 120), px(6120 + 360 + 120));
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
+}
+
+QAction* frmMurmex::AddOption(QMenu* menu, const QString& caption, const QByteArray& key)
+{
+    QAction* entry = menu->addAction(caption);
+    entry->setCheckable(true);
+    entry->setData(key);
+    // Stored at once; triggered fires only for the user's click, not for the load.
+    connect(entry, &QAction::triggered, this, [this, key](bool checked) {
+        if (API)
+            API->WriteSetting(Section, key, checked ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+    });
+    return entry;
+}
+
+void frmMurmex::LoadOptions()
+{
+    for (QAction* entry : {mnuLockChat, mnuHideJL, mnuHidePresent})
+        entry->setChecked(modFormat::LeadingNumber(API->ReadSetting(Section, entry->data().toByteArray())) == 1);
+}
+
+void frmMurmex::AddChat(std::initializer_list<ChatPiece> elements)
+{
+    if (mnuLockChat->isChecked())
+        return;
+    const QPalette& palette = rtbChat->palette();
+    QTextCursor cursor(rtbChat->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    QTextCharFormat format;
+    format.setForeground(modFormat::ToColor(modFormat::Grey, palette));
+    cursor.insertText(CurrentTimeStamp(), format);
+    for (const ChatPiece& piece : elements) {
+        format.setForeground(modFormat::ToColor(piece.color, palette));
+        cursor.insertText(piece.text, format);
+    }
+    cursor.insertBlock();
+    cursor.endEditBlock();
+}
+
+QString frmMurmex::CurrentTimeStamp()
+{
+    // Formatted once a second: reading the local time costs more than a chat line.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = modFormat::TimeStamp(QTime::currentTime());
+    }
+    return m_stamp;
+}
+
+void frmMurmex::SetChannelCaption(const QString& caption) { lblChannel->setText(caption); }
+
+bool frmMurmex::HidePresent() const { return mnuHidePresent->isChecked(); }
+
+bool frmMurmex::HideJL() const { return mnuHideJL->isChecked(); }
+
+void frmMurmex::showEvent(QShowEvent* event)
+{
+    if (!m_optionsLoaded && API) {
+        m_optionsLoaded = true;
+        LoadOptions();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void frmMurmex::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // The bot's Cleanup terminates the plug-in, which closes this window again: that second
+    // close must not reach the bot a second time.
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (tavrix::IBot* bot = API) {
+        API = nullptr;
+        bot->Cleanup();
+    }
+}
+
+bool frmMurmex::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !cboSend->currentText().isEmpty()) {
+            SendFromBox();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMurmex::SendFromBox()
+{
+    const QString text = cboSend->currentText();
+    cboSend->insertItem(0, text);
+    if (API) {
+        QByteArray bytes = text.toUtf8();
+        API->SendText(bytes);
+    }
+    cboSend->clearEditText();
+}
+
+void frmMurmex::OpenConfiguration()
+{
+    if (!API)
+        return;
+    const QString path = API->file();
+    if (m_openFile(QUrl::fromLocalFile(path)))
+        return;
+    // Not modal: the chat goes on while the message is up.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Murmex"),
+        QStringLiteral("Cannot open the profile %1 in a text editor.").arg(path), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The chat window of one bot: time-stamped coloured lines, the channel's users, a send box
+// with its history, and the Bot and Options menus. It reaches the bot only through API.
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtWidgets/QMainWindow>
+
+#include <functional>
+#include <initializer_list>
+
+namespace tavrix {
+class IBot;
+}
+class QAction;
+class QComboBox;
+class QLabel;
+class QTextEdit;
+class QTreeWidget;
+
+// One coloured piece of a chat line; the colour is a modFormat value.
+struct ChatPiece {
+    quint32 color;
+    QString text;
+};
+
+class frmMurmex final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmMurmex(QWidget* parent = nullptr);
+
+    // The bot, set before the window is first shown; the options are read from it then.
+    tavrix::IBot* API = nullptr;
+
+    // Writes one line: the grey time stamp, then the pieces in their colours.
+    void AddChat(std::initializer_list<ChatPiece> elements);
+    void SetChannelCaption(const QString& caption);
+    bool HidePresent() const;
+    bool HideJL() const;
+    bool Closing() const { return m_closing; }
+
+    // Opens the profile in the desktop's editor; tests replace it to stay off the desktop.
+    using FileOpener = std::function<bool(const QUrl&)>;
+    void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
+
+    QTextEdit* rtbChat;
+    QLabel* lblChannel;
+    QTreeWidget* lvUsers;
+    QComboBox* cboSend;
+    QAction* mnuConnect;
+    QAction* mnuDisconnect;
+    QAction* mnuConfiguration;
+    QAction* mnuLockChat;
+    QAction* mnuHidePresent;
+    QAction* mnuHideJL;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    QAction* AddOption(QMenu* menu, const QString& caption, const QByteArray& key);
+    void LoadOptions();
+    void SendFromBox();
+    void OpenConfiguration();
+
+    QString CurrentTimeStamp();
+
+    QString m_stamp;
+    qint64 m_stampSecond = -1;
+    FileOpener m_openFile;
+    bool m_optionsLoaded = false;
+    bool m_closing = false;
+    // The pane follows new lines while it is scrolled to the end.
+    bool m_followEnd = true;
+    bool m_scrollPending = false;
+};

@@ -1,0 +1,130 @@
+// The chat window under load, offscreen: 100,000 typical chat lines into one pane (rate, the
+// longest single AddChat, resident memory per line beyond its text) and single joins and
+// leaves in a channel of 1,000 users.
+
+#include "clsMurmex.h"
+#include "frmMurmex.h"
+#include "modFormat.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTreeWidget>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int Lines = 100000;
+constexpr int ChannelSize = 1000;
+
+double ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE));
+}
+
+double CpuSeconds(double since)
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - since;
+}
+
+// Three pieces of 60 characters together, varied so no two lines are alike.
+void AppendLines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        frmMurmex window;
+        window.show();
+        QCoreApplication::processEvents();
+        const QString stamp = modFormat::TimeStamp(QTime::currentTime());
+        const double before = ResidentBytes();
+        qint64 longest = 0;
+        qint64 textChars = 0;
+        QElapsedTimer total, one;
+        const double cpuBefore = CpuSeconds(0);
+        total.start();
+        for (int i = 0; i < Lines; ++i) {
+            const QString user = QStringLiteral("<user%1> ").arg(i % 1000, 4, 10, QLatin1Char('0'));
+            const QString message = QStringLiteral("message number %1 of the benchmark: text").arg(i, 6, 10, QLatin1Char('0'));
+            const QString tail = QString(60 - user.size() - message.size(), QLatin1Char('.'));
+            textChars += stamp.size() + 60 + 1;
+            one.start();
+            window.AddChat({{modFormat::Yellow, user}, {modFormat::White, message}, {modFormat::Cyan, tail}});
+            longest = std::max(longest, one.nsecsElapsed());
+            // The program's event loop runs between events: let the pane lay out and paint.
+            if (i % 100 == 99)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        const double seconds = double(total.nsecsElapsed()) / 1e9;
+        // CPU time beside wall time: on a shared machine the wall clock also counts the others.
+        state.counters["lines_per_cpu_s"] = Lines / CpuSeconds(cpuBefore);
+        const double grown = ResidentBytes() - before;
+        state.counters["lines_per_s"] = Lines / seconds;
+        state.counters["longest_ms"] = double(longest) / 1e6;
+        state.counters["rss_per_line_B"] = grown / Lines;
+        state.counters["beyond_text_B"] = (grown - double(textChars) * sizeof(QChar)) / Lines;
+    }
+}
+BENCHMARK(AppendLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One join and one leave of a user at the end of a channel of ChannelSize users; each
+// iteration is one event, line and list row included.
+void JoinLeaveStorm(benchmark::State& state)
+{
+    clsMurmex plugin;
+    frmMurmex& window = plugin.Window();
+    window.show();
+    QByteArray channel = "Storm", stat = "PX3W 0 0";
+    qint32 flags = 0, ping = 20;
+    plugin.OnChannel(channel, flags);
+    for (int i = 0; i < ChannelSize; ++i) {
+        QByteArray name = "member" + QByteArray::number(i);
+        plugin.OnUserPresent(name, ping, flags, stat);
+    }
+    qint64 longest = 0;
+    QElapsedTimer one;
+    int n = 0;
+    for (auto _ : state) {
+        // Each visitor joins and then leaves, so the channel stays at its size.
+        QByteArray name = "visitor" + QByteArray::number(n / 2 % 50);
+        const bool join = n++ % 2 == 0;
+        one.start();
+        if (join)
+            plugin.OnUserJoin(name, ping, flags, stat);
+        else
+            plugin.OnUserLeave(name, flags);
+        longest = std::max(longest, one.nsecsElapsed());
+        if (n % 100 == 0) {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["longest_ms"] = double(longest) / 1e6;
+    state.counters["rows"] = window.lvUsers->topLevelItemCount();
+}
+BENCHMARK(JoinLeaveStorm)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Reads a Murmex window back as text: every chat line as its coloured pieces after the time
+// stamp, and every row of the user list. Works on a window from the loaded library too,
+// since it looks at Qt's own widgets only.
+
+#include <QtCore/QStringList>
+
+class QTextEdit;
+class QTreeWidget;
+class QWidget;
+
+namespace PaneReader {
+
+// One entry per line: "colour:text|colour:text", colours named red, green, yellow, cyan,
+// white and grey (or #rrggbb); the grey time stamp is checked and left out.
+QStringList Lines(const QTextEdit& pane);
+// One entry per row: "name:ping:image index".
+QStringList Rows(const QTreeWidget& list);
+// The open Murmex windows of the application.
+QList<QWidget*> Windows();
+
+} // namespace PaneReader

@@ -1,0 +1,242 @@
+// The chat window on a real bot and profile file: lines with their stamp and colours, Lock
+// Chat, the options in the profile, the send box and its history, the Configuration entry
+// and the arrangement when resized.
+
+#include "PaneReader.h"
+#include "TempHome.h"
+#include "clsBot.h"
+#include "clsMurmex.h"
+#include "frmMurmex.h"
+#include "modFormat.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QAction>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& s, std::ostream* os);
+void PrintTo(const QStringList& list, std::ostream* os);
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { open({}); }
+    void TearDown() override
+    {
+        bot.Cleanup();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A bot on a profile with this [Murmex] section, and Murmex attached to it.
+    void open(const QByteArray& murmexSection)
+    {
+        const QString path = home.addProfile(QStringLiteral("p"), {});
+        if (!murmexSection.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("[Murmex]\r\n" + murmexSection);
+        }
+        bot.setHome(home.path());
+        bot.setFile(path);
+        reopen();
+    }
+
+    // A new Murmex on the same profile.
+    void reopen()
+    {
+        bot.Cleanup();
+        plugin = std::make_unique<clsMurmex>();
+        bot.AttachInterface(plugin.get(), QStringLiteral("Murmex"));
+    }
+
+    frmMurmex& window() { return plugin->Window(); }
+    QStringList lines() { return PaneReader::Lines(*window().rtbChat); }
+    QStringList history()
+    {
+        QStringList items;
+        for (int i = 0; i < window().cboSend->count(); ++i)
+            items.append(window().cboSend->itemText(i));
+        return items;
+    }
+    void type(const QString& text)
+    {
+        window().cboSend->setEditText(text);
+        QTest::keyClick(window().cboSend->lineEdit(), Qt::Key_Return);
+    }
+
+    TempHome home;
+    clsBot bot;
+    std::unique_ptr<clsMurmex> plugin;
+};
+
+} // namespace
+
+TEST_F(WindowTest, AddChatWritesOneStampedLineOfColouredPieces)
+{
+    window().AddChat({{modFormat::Yellow, QStringLiteral("<a> ")}, {modFormat::White, QStringLiteral("hi")}});
+    EXPECT_EQ(lines(), QStringList{"yellow:<a> |white:hi"});
+    // Ended by one line break; the stamp's grey is the palette's disabled-text colour.
+    const QTextDocument& document = *window().rtbChat->document();
+    EXPECT_EQ(document.blockCount(), 2);
+    EXPECT_TRUE(document.lastBlock().text().isEmpty());
+    const QTextBlock line = document.firstBlock();
+    EXPECT_EQ(line.begin().fragment().charFormat().foreground().color(), window().rtbChat->palette().color(QPalette::Disabled, QPalette::Text));
+    // A hanging indent keeps wrapped text clear of the stamp.
+    EXPECT_EQ(line.blockFormat().leftMargin(), 98);
+    EXPECT_EQ(line.blockFormat().textIndent(), -98);
+}
+
+TEST_F(WindowTest, TimeStampUsesTheTwelveHourClock)
+{
+    const QLocale locale;
+    const struct {
+        QTime time;
+        QString expected;
+    } cases[] = {
+        {QTime(0, 5, 9), "12:05:09 " + locale.amText() + " : "},
+        {QTime(11, 59, 59), "11:59:59 " + locale.amText() + " : "},
+        {QTime(12, 0, 0), "12:00:00 " + locale.pmText() + " : "},
+        {QTime(23, 1, 2), "11:01:02 " + locale.pmText() + " : "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modFormat::TimeStamp(c.time), c.expected);
+}
+
+TEST_F(WindowTest, LockChatDropsLinesUntilUnchecked)
+{
+    plugin->OnConnecting();
+    window().mnuLockChat->trigger();
+    plugin->OnConnected();
+    QByteArray m = "lost";
+    plugin->OnError(m);
+    EXPECT_EQ(lines(), QStringList{"yellow:Connecting.."});
+    window().mnuLockChat->trigger();
+    plugin->OnDisconnect();
+    EXPECT_EQ(lines(), (QStringList{"yellow:Connecting..", "red:Connection to Battle.Net terminated!"}));
+}
+
+TEST_F(WindowTest, OptionsAreReadFromTheProfileWhenTheWindowOpens)
+{
+    struct Case {
+        QByteArray section;
+        bool lock, hideJL, hidePresent;
+    };
+    const QList<Case> cases = {
+        {QByteArray(), false, false, false},
+        {"LockChat=1\r\nHideJL=1\r\nHidePresent=1\r\n", true, true, true},
+        {"LockChat=0\r\nHideJL=2\r\nHidePresent=\r\n", false, false, false},
+        {"HideJL=1\r\n", false, true, false},
+        {"HidePresent= 1\r\nLockChat=yes\r\n", false, false, true},
+    };
+    for (const Case& c : cases) {
+        open(c.section);
+        EXPECT_EQ(window().mnuLockChat->isChecked(), c.lock) << c.section.constData();
+        EXPECT_EQ(window().HideJL(), c.hideJL) << c.section.constData();
+        EXPECT_EQ(window().HidePresent(), c.hidePresent) << c.section.constData();
+    }
+}
+
+TEST_F(WindowTest, OptionClicksAreStoredAtOnce)
+{
+    window().mnuHideJL->trigger();
+    window().mnuLockChat->trigger();
+    window().mnuLockChat->trigger();
+    EXPECT_EQ(bot.ReadSetting("Murmex", "HideJL"), "1");
+    EXPECT_EQ(bot.ReadSetting("Murmex", "LockChat"), "0");
+    EXPECT_TRUE(bot.ReadSetting("Murmex", "HidePresent").isEmpty());
+    // A new window reads what the last one stored.
+    reopen();
+    EXPECT_TRUE(window().HideJL());
+    EXPECT_FALSE(window().mnuLockChat->isChecked());
+}
+
+TEST_F(WindowTest, EnterSendsTheTextAndKeepsEveryEntryNewestFirst)
+{
+    bot.Info().Username = "Me";
+    type("hello");
+    type("/join x");
+    type("hello");
+    EXPECT_EQ(history(), (QStringList{"hello", "/join x", "hello"}));
+    EXPECT_TRUE(window().cboSend->currentText().isEmpty());
+    // The bot echoes what it sent through OnSendText; commands are not echoed.
+    EXPECT_EQ(lines(), (QStringList{"cyan:<Me> |white:hello", "cyan:<Me> |white:hello"}));
+
+    type("");
+    EXPECT_EQ(history().size(), 3);
+    EXPECT_EQ(lines().size(), 2);
+}
+
+TEST_F(WindowTest, ConfigurationOpensTheProfileAndReportsAFailure)
+{
+    QList<QUrl> opened;
+    bool works = true;
+    window().setFileOpener([&](const QUrl& url) {
+        opened.append(url);
+        return works;
+    });
+    window().mnuConfiguration->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), bot.file());
+    EXPECT_EQ(window().findChild<QMessageBox*>(), nullptr);
+
+    works = false;
+    window().mnuConfiguration->trigger();
+    auto* box = window().findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(bot.file()));
+    // The window goes on: it still writes lines while the message is up.
+    plugin->OnConnecting();
+    EXPECT_EQ(lines(), QStringList{"yellow:Connecting.."});
+}
+
+TEST_F(WindowTest, ResizingGrowsThePaneAndTheListAlone)
+{
+    frmMurmex& w = window();
+    EXPECT_EQ(w.windowTitle(), "Murmex");
+    EXPECT_EQ(w.lvUsers->headerItem()->text(0), "Username");
+    EXPECT_EQ(w.lvUsers->headerItem()->text(1), "Ping");
+    QCoreApplication::processEvents();
+    const QSize chat = w.rtbChat->size(), list = w.lvUsers->size();
+    const int label = w.lblChannel->height(), send = w.cboSend->height();
+    EXPECT_NEAR(chat.width(), 481, 4);
+    EXPECT_NEAR(chat.height(), 393, 4);
+    w.resize(w.width() + 300, w.height() + 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.rtbChat->width(), chat.width() + 300);
+    EXPECT_EQ(w.lvUsers->width(), list.width());
+    EXPECT_EQ(w.rtbChat->height(), chat.height() + 200);
+    EXPECT_EQ(w.lvUsers->height(), list.height() + 200);
+    EXPECT_EQ(w.lblChannel->height(), label);
+    EXPECT_EQ(w.cboSend->height(), send);
+}
+
+TEST_F(WindowTest, PaneFollowsNewLinesUnlessScrolledBack)
+{
+    QScrollBar* scroll = window().rtbChat->verticalScrollBar();
+    const auto addLines = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            window().AddChat({{modFormat::White, QStringLiteral("line %1").arg(i)}});
+        QCoreApplication::processEvents();
+    };
+    addLines(100);
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    scroll->setValue(scroll->maximum() / 2);
+    const int readingAt = scroll->value();
+    addLines(50);
+    EXPECT_EQ(scroll->value(), readingAt);
+    scroll->setValue(scroll->maximum());
+    addLines(50);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+}

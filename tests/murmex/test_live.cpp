@@ -1,0 +1,99 @@
+// Murmex as the program uses it: the library loaded by the core from a home folder's
+// Interfaces and attached to a bot in a channel of the scripted server.
+
+#include "BotHarness.h"
+#include "PaneReader.h"
+#include "ServerScripts.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QTreeWidget>
+
+void PrintTo(const QString& s, std::ostream* os);
+void PrintTo(const QStringList& list, std::ostream* os);
+
+namespace {
+
+using ServerScripts::ChatEvent;
+
+class LiveTest : public BotHarness {
+protected:
+    void TearDown() override
+    {
+        if (bots.count())
+            bots.bot(1)->Cleanup();
+        // The bot deletes the plug-in object once control is back in the event loop, and the
+        // closed window goes with the deferred deletes.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A bot logged on as Tavrix that saw a channel with users come and go, and Murmex attached.
+    clsBot& botInChannel(bool caching)
+    {
+        clsBot& bot = makeBot({}, {{"Caching", caching ? "1" : "0"}});
+        connectBot(bot);
+        server.sendPacket(0x0A, "Tavrix\0RATS 0 0\0acct\0"_qba);
+        for (const QByteArray& event : {ChatEvent(0x07, 0, 0, "", "Lobby"), ChatEvent(0x01, 0x10, 15, "a", "RATS 1"),
+                                        ChatEvent(0x01, 0x00, 30, "b", "PXES 2"), ChatEvent(0x01, 0x02, 45, "c", "NB2W 3"),
+                                        ChatEvent(0x05, 0x10, 15, "a", "hello"), ChatEvent(0x02, 0x00, 60, "d", "3RAW 0"),
+                                        ChatEvent(0x03, 0x00, 0, "B", "")})
+            server.sendPacket(0x0F, event);
+        sync();
+        QDir(home.path()).mkpath(QStringLiteral("Interfaces"));
+        EXPECT_TRUE(QFile::copy(TAVRIX_MURMEX_LIBRARY, home.path() + QStringLiteral("/Interfaces/Murmex.so")));
+        bot.SetInterface(QStringLiteral("Murmex"));
+        return bot;
+    }
+
+    QWidget* window()
+    {
+        const QList<QWidget*> windows = PaneReader::Windows();
+        EXPECT_EQ(windows.size(), 1);
+        return windows.value(0);
+    }
+    QStringList lines() { return PaneReader::Lines(*window()->findChild<QTextEdit*>(QStringLiteral("rtbChat"))); }
+    QStringList rows() { return PaneReader::Rows(*window()->findChild<QTreeWidget*>(QStringLiteral("lvUsers"))); }
+    QString caption() { return window()->findChild<QLabel*>(QStringLiteral("lblChannel"))->text(); }
+
+    // Attaches, checks the replayed window, a live line, and the close that detaches.
+    void expectReplayAndClose(bool caching)
+    {
+        clsBot& bot = botInChannel(caching);
+        ASSERT_NE(bot.Interface(), nullptr) << bot.StatusText().toStdString();
+        ASSERT_NE(window(), nullptr);
+        QStringList expected = {"cyan:Joined Channel: |white:Lobby"};
+        if (caching) {
+            expected += {"green:a is here (15ms, 16, StarCraft)", "green:b is here (30ms, 0, BroodWar)",
+                         "green:c is here (45ms, 2, WarCraft II)", "yellow:<a> |white:hello",
+                         "green:d joined (60ms, 0, Reign of Chaos)", "green:B left the channel!"};
+        } else {
+            expected += {"green:a is here (15ms, 16, StarCraft)", "green:c is here (45ms, 2, WarCraft II)",
+                         "green:d is here (60ms, 0, Reign of Chaos)"};
+        }
+        EXPECT_EQ(lines(), expected);
+        EXPECT_EQ(rows(), (QStringList{"a:15ms:11", "c:45ms:3", "d:60ms:19"}));
+        EXPECT_EQ(caption(), "Lobby (3)");
+
+        // Live events follow the replay.
+        server.sendPacket(0x0F, ChatEvent(0x05, 0, 45, "c", "<b>bold?</b>"));
+        sync();
+        EXPECT_EQ(lines().last(), "yellow:<c> |white:<b>bold?</b>");
+
+        // Closing the window leaves the bot without plug-in.
+        window()->close();
+        EXPECT_EQ(bot.Interface(), nullptr);
+        EXPECT_TRUE(bot.InterfaceName().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(PaneReader::Windows().isEmpty());
+    }
+};
+
+} // namespace
+
+TEST_F(LiveTest, WithCachingTheWindowShowsEveryEventSinceTheChannel) { expectReplayAndClose(true); }
+
+TEST_F(LiveTest, WithoutCachingTheWindowShowsTheChannelAndItsMembers) { expectReplayAndClose(false); }
