@@ -3,14 +3,13 @@
 // a failed connection and a mistyped line tell the user what happened.
 
 #include "GameFiles.h"
+#include "HeadlessProcess.h"
 #include "NlsAccounts.h"
 #include "ServerScripts.h"
 #include "TempHome.h"
 #include "TestServer.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
@@ -18,71 +17,8 @@
 
 #include <csignal>
 #include <sys/stat.h>
-#include <iostream>
 
 namespace {
-
-class Runner {
-public:
-    QProcess process;
-    QStringList lines;
-
-    Runner()
-    {
-        // The runner's own messages go to standard error; they are read in order with the rest.
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { takeLines(); });
-    }
-    ~Runner()
-    {
-        process.kill();
-        process.waitForFinished();
-        // Shown on request, so the transcript of a run can be read as a user sees it.
-        if (qEnvironmentVariableIsSet("TAVRIX_SHOW_TRANSCRIPT"))
-            std::cout << lines.join('\n').toStdString() << std::endl;
-    }
-
-    void start(const QStringList& arguments)
-    {
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrix-headless"), arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    bool waitForLine(const QString& line)
-    {
-        return TestServer::waitFor([&] { return lines.contains(line); }, 10000);
-    }
-    // Runs to its end; the exit code, or -1 when it did not end by itself.
-    int run(const QStringList& arguments)
-    {
-        start(arguments);
-        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        takeLines();
-        return process.exitCode();
-    }
-    // The lines that begin with prefix, in order.
-    QStringList of(const QString& prefix) const
-    {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.startsWith(prefix))
-                out.append(l);
-        return out;
-    }
-
-private:
-    void takeLines()
-    {
-        m_pending += process.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = m_pending.indexOf('\n')) >= 0) {
-            lines.append(QString::fromUtf8(m_pending.left(nl)));
-            m_pending.remove(0, nl + 1);
-        }
-    }
-
-    QByteArray m_pending;
-};
 
 QByteArray chatText(const TestServer& server)
 {
@@ -116,8 +52,8 @@ TEST(Headless, LegacyAndNlsProfilesLogOnChatAndShutDown)
                     {{"Caching", "1"}});
     home.addProfile("idle", {{"Client", "STAR"}});
 
-    Runner runner;
-    runner.start({"--home", home.path(), "--events", "legacy", "nls"});
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--events", "legacy", "nls"}));
     ASSERT_TRUE(runner.waitForLine("legacy: #Tavrix (0x00000000) [green]"));
     ASSERT_TRUE(runner.waitForLine("nls: #Tavrix (0x00000000) [green]"));
     // A control character from the server does not reach the terminal.
@@ -160,18 +96,18 @@ TEST(Headless, LegacyAndNlsProfilesLogOnChatAndShutDown)
 
 TEST(Headless, HelpDocumentsTheRunAndUnknownProfilesAreRefused)
 {
-    Runner help;
-    help.start({"--help"});
+    HeadlessProcess help;
+    ASSERT_TRUE(help.start({"--help"}));
     ASSERT_TRUE(help.process.waitForFinished(10000));
     const QString text = QString::fromUtf8(help.lines.join('\n').toUtf8());
-    for (const char* word : {"--home", "--events", "PROFILE", "SIGTERM", "standard input"})
+    for (const char* word : {"--home", "--events", "--interface", "PROFILE", "SIGTERM", "standard input", "Only the profiles named are touched"})
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 
     TempHome home;
-    Runner runner;
-    runner.start({"--home", home.path(), "nosuch"});
-    ASSERT_TRUE(runner.process.waitForFinished(10000));
-    EXPECT_EQ(runner.process.exitCode(), 1);
+    home.addProfile("known", {});
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path(), "nosuch"}), 1);
+    EXPECT_EQ(runner.lines, QStringList{"tavrix-headless: no profile nosuch in " + home.path() + "/Profiles (no file nosuch.ini)"});
 }
 
 namespace {
@@ -193,7 +129,7 @@ TEST(Headless, FirstRunSaysWhatItCreatedAndWhereProfilesGo)
 {
     QTemporaryDir scratch;
     const QString home = scratch.path() + "/home";
-    Runner runner;
+    HeadlessProcess runner;
     EXPECT_EQ(runner.run({"--home", home}), 1);
     EXPECT_TRUE(runner.lines.contains("tavrix-headless: created the home folder " + home)) << runner.lines.join('\n').toStdString();
     EXPECT_TRUE(runner.lines.contains("tavrix-headless: no profile found in " + home
@@ -202,7 +138,7 @@ TEST(Headless, FirstRunSaysWhatItCreatedAndWhereProfilesGo)
     EXPECT_EQ(fileMode(home + "/Cache"), 0700);
 
     // The second run finds the folder, so it says nothing about creating it.
-    Runner again;
+    HeadlessProcess again;
     EXPECT_EQ(again.run({"--home", home}), 1);
     EXPECT_TRUE(again.lines.filter("created").isEmpty());
 }
@@ -222,7 +158,7 @@ TEST(Headless, CommandLineMistakesAreUsageErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        Runner runner;
+        HeadlessProcess runner;
         EXPECT_EQ(runner.run(c.arguments), 2);
         ASSERT_FALSE(runner.lines.isEmpty());
         EXPECT_TRUE(runner.lines.first().startsWith("tavrix-headless: " + c.message)) << runner.lines.first().toStdString();
@@ -241,8 +177,8 @@ TEST(Headless, FailuresCarryTheSocketLayersWordsAndEarlyChatIsRefused)
     for (const QString& file : {home.addProfile("unresolved", loginTo("no..such")), home.addProfile("early", loginTo(silent.host().toLatin1()))})
         ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
 
-    Runner runner;
-    runner.start({"--home", home.path()});
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path()}));
     ASSERT_TRUE(runner.waitForLine("refused: Connection Error #0 [red]")) << runner.lines.join('\n').toStdString();
     ASSERT_TRUE(runner.waitForLine("refused: Connection refused"));
     ASSERT_TRUE(runner.waitForLine("unresolved: Connection Error #2 [red]"));
