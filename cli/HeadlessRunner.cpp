@@ -123,7 +123,8 @@ bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
     for (clsBot* bot : std::as_const(m_run)) {
         warnIfReadableByOthers(*bot);
         connect(bot, &clsBot::socketError, this, [this, bot](qint16 number, const QString& description) { printSocketError(*bot, number, description); });
-        attachInterface(*bot);
+        if (!attachInterface(*bot))
+            return false;
     }
     for (clsBot* bot : std::as_const(m_run))
         connectProfile(*bot);
@@ -161,14 +162,20 @@ void HeadlessRunner::warnIfReadableByOthers(const clsBot& bot)
         printNote(QStringLiteral("warning: %1 is readable by other users, and it holds a password and CD-keys (chmod 600 %1)").arg(bot.file()));
 }
 
-void HeadlessRunner::attachInterface(clsBot& bot)
+bool HeadlessRunner::attachInterface(clsBot& bot)
 {
     if (m_events) {
         m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
         bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
     } else if (!m_interfaceName.isEmpty()) {
+        // The bot's status line has said why; bots without the plug-in asked for are not run.
         bot.SetInterface(m_interfaceName);
+        if (!bot.Interface()) {
+            printNote(QStringLiteral("no bot connected: the plug-in %1 cannot be attached").arg(m_interfaceName));
+            return false;
+        }
     }
+    return true;
 }
 
 void HeadlessRunner::connectProfile(clsBot& bot)

@@ -39,7 +39,8 @@ private:
     void printSocketError(clsBot& bot, qint16 number, const QString& description);
     bool selectProfiles(const QString& home, const QStringList& profiles);
     void warnIfReadableByOthers(const clsBot& bot);
-    void attachInterface(clsBot& bot);
+    // Gives the bot its printer or plug-in; false when the plug-in asked for cannot be attached.
+    bool attachInterface(clsBot& bot);
     void connectProfile(clsBot& bot);
     void readInput();
     void handleInputLine(const QByteArray& line);

@@ -108,6 +108,13 @@ TEST(Headless, HelpDocumentsTheRunAndUnknownProfilesAreRefused)
     HeadlessProcess runner;
     EXPECT_EQ(runner.run({"--home", home.path(), "nosuch"}), 1);
     EXPECT_EQ(runner.lines, QStringList{"tavrix-headless: no profile nosuch in " + home.path() + "/Profiles (no file nosuch.ini)"});
+
+    HeadlessProcess withoutPlugin;
+    EXPECT_EQ(withoutPlugin.run({"--home", home.path(), "--interface", "Missing"}), 1);
+    EXPECT_TRUE(withoutPlugin.lines.contains("tavrix-headless: no bot connected: the plug-in Missing cannot be attached"));
+    EXPECT_FALSE(withoutPlugin.lines.filter(QRegularExpression("^known: Cannot load interface Missing: .* \\[red\\]$")).isEmpty())
+        << withoutPlugin.lines.join('\n').toStdString();
+    EXPECT_TRUE(withoutPlugin.lines.filter("Connecting").isEmpty());
 }
 
 namespace {
