@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         "Lines \"PROFILE: text\" on standard input are sent by that bot as chat text once it is\n"
         "in chat; before that, or for a profile that does not exist, the runner says so.\n"
         "--interface NAME gives every bot run the plug-in HOME/Interfaces/NAME.so.\n"
-        "SIGINT or SIGTERM disconnects every bot, empties its cache file and exits with 0."));
+        "SIGINT or SIGTERM disconnects every bot run, empties its cache file and exits with 0."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));
