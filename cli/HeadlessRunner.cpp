@@ -5,6 +5,8 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtNetwork/QAbstractSocket>
 
 #include <csignal>
 #include <cstdio>
@@ -46,9 +48,10 @@ QString ansiColour(qint32 color)
 
 } // namespace
 
-HeadlessRunner::HeadlessRunner(bool colour, bool events)
+HeadlessRunner::HeadlessRunner(bool colour, bool events, const QString& interfaceName)
     : m_colour(colour)
     , m_events(events)
+    , m_interfaceName(interfaceName)
 {
     connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);
     // Many bots print many lines at once: one write per pass of the event loop, not per line.
@@ -81,6 +84,12 @@ void HeadlessRunner::printLine(const QString& line, const QString& colour)
         flushOutput();
 }
 
+void HeadlessRunner::printNote(const QString& text)
+{
+    flushOutput();
+    std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(text));
+}
+
 void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text)
 {
     const clsBot* bot = m_bots.bot(index);
@@ -91,34 +100,81 @@ void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text
         printLine(line + text + QStringLiteral(" [") + colourName(color) + QLatin1Char(']'));
 }
 
+void HeadlessRunner::printSocketError(clsBot& bot, qint16 number, const QString& description)
+{
+    QString text = description;
+    if (number == QAbstractSocket::HostNotFoundError)
+        text = QStringLiteral("the server name \"%1\" does not resolve (%2)").arg(QString::fromLatin1(bot.Config().Server()), description);
+    printLine(bot.Profile() + QStringLiteral(": ") + text);
+}
+
 bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
 {
+    const bool existed = QFileInfo(home).isDir();
     QString error;
     if (!m_bots.Load(home, &error)) {
-        std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(error));
+        printNote(error);
+        return false;
+    }
+    if (!existed)
+        printNote(QStringLiteral("created the home folder %1").arg(home));
+    if (!selectProfiles(home, profiles))
+        return false;
+    for (clsBot* bot : std::as_const(m_run)) {
+        warnIfReadableByOthers(*bot);
+        connect(bot, &clsBot::socketError, this, [this, bot](qint16 number, const QString& description) { printSocketError(*bot, number, description); });
+        if (!attachInterface(*bot))
+            return false;
+    }
+    for (clsBot* bot : std::as_const(m_run))
+        connectProfile(*bot);
+    m_bots.startKeepAlive();
+    m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    connect(m_input.get(), &QSocketNotifier::activated, this, &HeadlessRunner::readInput);
+    return true;
+}
+
+bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& profiles)
+{
+    const QString folder = home + QStringLiteral("/Profiles");
+    if (m_bots.count() == 0) {
+        printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
         return false;
     }
     for (const QString& name : profiles) {
         if (!m_bots.find(name)) {
-            std::fprintf(stderr, "tavrix-headless: no profile %s in %s/Profiles\n", qPrintable(name), qPrintable(home));
+            printNote(QStringLiteral("no profile %1 in %2 (no file %1.ini)").arg(name, folder));
             return false;
         }
     }
+    for (int i = 1; i <= m_bots.count(); ++i) {
+        clsBot* bot = m_bots.bot(i);
+        if (profiles.isEmpty() || profiles.contains(bot->Profile()))
+            m_run.append(bot);
+    }
+    return true;
+}
+
+void HeadlessRunner::warnIfReadableByOthers(const clsBot& bot)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (QFileInfo(bot.file()).permissions() & others)
+        printNote(QStringLiteral("warning: %1 is readable by other users, and it holds a password and CD-keys (chmod 600 %1)").arg(bot.file()));
+}
+
+bool HeadlessRunner::attachInterface(clsBot& bot)
+{
     if (m_events) {
-        for (int i = 1; i <= m_bots.count(); ++i) {
-            clsBot& bot = *m_bots.bot(i);
-            m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
-            bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
+        m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
+        bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
+    } else if (!m_interfaceName.isEmpty()) {
+        // The bot's status line has said why; bots without the plug-in asked for are not run.
+        bot.SetInterface(m_interfaceName);
+        if (!bot.Interface()) {
+            printNote(QStringLiteral("no bot connected: the plug-in %1 cannot be attached").arg(m_interfaceName));
+            return false;
         }
     }
-    for (int i = 1; i <= m_bots.count(); ++i) {
-        clsBot& bot = *m_bots.bot(i);
-        if (profiles.isEmpty() || profiles.contains(bot.Profile()))
-            connectProfile(bot);
-    }
-    m_bots.startKeepAlive();
-    m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    connect(m_input.get(), &QSocketNotifier::activated, this, &HeadlessRunner::readInput);
     return true;
 }
 
@@ -155,10 +211,19 @@ void HeadlessRunner::readInput()
 void HeadlessRunner::handleInputLine(const QByteArray& line)
 {
     const qsizetype colon = line.indexOf(": ");
-    clsBot* bot = colon > 0 ? m_bots.find(QString::fromUtf8(line.left(colon))) : nullptr;
+    if (colon <= 0) {
+        printNote(QStringLiteral("input lines read \"PROFILE: text\""));
+        return;
+    }
+    const QString name = QString::fromUtf8(line.left(colon));
+    clsBot* bot = m_bots.find(name);
     if (!bot) {
-        flushOutput();
-        std::fprintf(stderr, "tavrix-headless: input lines read \"PROFILE: text\"\n");
+        printNote(QStringLiteral("no profile named %1").arg(name));
+        return;
+    }
+    // Chat sent during the logon would reach the server as a protocol error.
+    if (!bot->Info().Online) {
+        printNote(QStringLiteral("%1: line not sent, the bot is not in chat").arg(name));
         return;
     }
     QByteArray text = line.mid(colon + 2);
@@ -167,7 +232,7 @@ void HeadlessRunner::handleInputLine(const QByteArray& line)
 
 void HeadlessRunner::Shutdown()
 {
-    m_bots.Shutdown();
+    m_bots.Shutdown(m_run);
 }
 
 bool HeadlessRunner::InstallSignalHandlers(HeadlessRunner* runner)

@@ -15,12 +15,15 @@ class HeadlessRunner final : public QObject {
     Q_OBJECT
 
 public:
-    HeadlessRunner(bool colour, bool events);
+    // events: every plug-in event is printed; interfaceName: the plug-in of Interfaces/ that
+    // each bot run gets instead (empty for none).
+    HeadlessRunner(bool colour, bool events, const QString& interfaceName = {});
     ~HeadlessRunner() override;
 
-    // Loads the profiles and connects the named ones (all when none are named).
+    // Loads the profiles and connects the named ones (all when none are named); the others
+    // are left alone. Says what it did to the home folder and what stands in the way.
     bool Start(const QString& home, const QStringList& profiles);
-    // The orderly shutdown: every bot disconnected, its plug-in released, its cache emptied.
+    // The orderly shutdown: every bot run disconnected, its plug-in released, its cache emptied.
     void Shutdown();
     // Installs handlers so SIGINT and SIGTERM run Shutdown and end the event loop.
     static bool InstallSignalHandlers(HeadlessRunner* runner);
@@ -30,7 +33,14 @@ private:
     void printLine(const QString& line, const QString& colour = {});
     // Writes the lines printed so far, whole, in their order.
     void flushOutput();
+    // A message of the runner itself, on standard error after the lines printed so far.
+    void printNote(const QString& text);
     void printStatus(qint16 index, qint32 color, const QString& text);
+    void printSocketError(clsBot& bot, qint16 number, const QString& description);
+    bool selectProfiles(const QString& home, const QStringList& profiles);
+    void warnIfReadableByOthers(const clsBot& bot);
+    // Gives the bot its printer or plug-in; false when the plug-in asked for cannot be attached.
+    bool attachInterface(clsBot& bot);
     void connectProfile(clsBot& bot);
     void readInput();
     void handleInputLine(const QByteArray& line);
@@ -38,6 +48,9 @@ private:
     Bots m_bots;
     bool m_colour;
     bool m_events;
+    QString m_interfaceName;
+    // The bots this run connects; the runner touches no other.
+    QList<clsBot*> m_run;
     std::vector<std::unique_ptr<EventPrinter>> m_printers;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_pendingInput;

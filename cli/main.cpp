@@ -18,30 +18,54 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs the Tavrix bots of a home folder without windows.\n\n"
-        "Loads HOME/Profiles/*.ini (one bot per file, hidden files skipped; Profiles and Cache\n"
-        "are created when missing) and connects the named profiles, all when none are named,\n"
-        "each after the connect-time checks (a failed check prints its message and that profile\n"
-        "is skipped).\n\n"
+        "Loads HOME/Profiles/*.ini (one bot per file, hidden files skipped; HOME, Profiles and\n"
+        "Cache are created when missing, Profiles and Cache open to their owner only) and connects\n"
+        "the named profiles, all when none are named, each after the connect-time checks (a failed\n"
+        "check prints its message and that profile is skipped). Only the profiles named are touched:\n"
+        "the others get no status line, no plug-in and no cache file.\n"
+        "A profile file that others may read gets a warning: it holds a password and CD-keys.\n\n"
         "Every status-line change prints as \"PROFILE: TEXT\", in its colour on a terminal,\n"
         "otherwise followed by [red], [white], [green] or the colour's number.\n"
         "With --events every plug-in event prints as \"PROFILE: OnEvent arguments\"; server\n"
         "texts show as UTF-8 where valid, else as Latin-1; packets the bot sends show by size.\n"
-        "Lines \"PROFILE: text\" on standard input are sent by that bot as chat text.\n"
-        "SIGINT or SIGTERM disconnects every bot, empties its cache file and exits with 0."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        "A connection error is followed by the socket layer's description of it.\n"
+        "Lines \"PROFILE: text\" on standard input are sent by that bot as chat text once it is\n"
+        "in chat; before that, or for a profile that does not exist, the runner says so.\n"
+        "--interface NAME gives every bot run the plug-in HOME/Interfaces/NAME.so.\n"
+        "SIGINT or SIGTERM disconnects every bot run, empties its cache file and exits with 0."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));
     const QCommandLineOption eventsOption(QStringLiteral("events"), QStringLiteral("Print every plug-in event of every bot."));
+    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
+        QStringLiteral("Give every bot run the plug-in Interfaces/NAME.so of the home folder."), QStringLiteral("NAME"));
     parser.addOption(homeOption);
     parser.addOption(eventsOption);
+    parser.addOption(interfaceOption);
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("Profiles to connect (file names without .ini); all when none."), QStringLiteral("[PROFILE...]"));
-    parser.process(app);
-
-    if (!parser.isSet(homeOption)) {
-        std::fprintf(stderr, "tavrix-headless: --home DIR is required (see --help)\n");
+    // Every mistake on the command line is a usage error, exit code 2.
+    const auto usageError = [](const QString& text) {
+        std::fprintf(stderr, "tavrix-headless: %s (see --help)\n", qPrintable(text));
         return 2;
+    };
+    if (!parser.parse(app.arguments())) {
+        QString text = parser.errorText();
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return usageError(text);
     }
-    HeadlessRunner runner(isatty(STDOUT_FILENO) != 0, parser.isSet(eventsOption));
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
+    if (!parser.isSet(homeOption))
+        return usageError(QStringLiteral("--home DIR is required"));
+    const QString interfaceName = parser.value(interfaceOption);
+    if (parser.isSet(interfaceOption) && (interfaceName.isEmpty() || interfaceName.contains(QLatin1Char('/'))))
+        return usageError(QStringLiteral("--interface takes the name of a library in Interfaces/, without a folder"));
+    if (parser.isSet(interfaceOption) && parser.isSet(eventsOption))
+        return usageError(QStringLiteral("--events and --interface both need the bot's one plug-in place"));
+    HeadlessRunner runner(isatty(STDOUT_FILENO) != 0, parser.isSet(eventsOption), interfaceName);
     if (!HeadlessRunner::InstallSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;

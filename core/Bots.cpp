@@ -18,8 +18,9 @@ bool Bots::Load(const QString& home, QString* error)
 {
     m_home = home;
     m_startTick = m_clock.now();
-    if (!modFileHandling::EnsureFolder(home + QStringLiteral("/Profiles"), error)
-        || !modFileHandling::EnsureFolder(home + QStringLiteral("/Cache"), error))
+    // Profiles hold passwords and CD-keys, the cache holds chat: both are the owner's alone.
+    if (!modFileHandling::EnsureFolder(home + QStringLiteral("/Profiles"), error, true)
+        || !modFileHandling::EnsureFolder(home + QStringLiteral("/Cache"), error, true))
         return false;
     const QStringList files = modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"));
     for (const QString& name : files) {
@@ -74,11 +75,13 @@ void Bots::KeepAliveTick()
         m_bots[i]->KeepAlive();
 }
 
-void Bots::Shutdown()
+void Bots::Shutdown(const QList<clsBot*>& only)
 {
     tmrKeepAlive.stop();
     for (size_t i = 1; i < m_bots.size(); ++i) {
         clsBot& bot = *m_bots[i];
+        if (!only.isEmpty() && !only.contains(&bot))
+            continue;
         bot.Disconnect();
         bot.Cleanup();
         bot.ClearCache();

@@ -5,6 +5,7 @@
 
 #include "TickClock.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -41,8 +42,8 @@ public:
     void setKeepAliveInterval(int milliseconds) { tmrKeepAlive.setInterval(milliseconds); }
     void startKeepAlive() { tmrKeepAlive.start(); }
     void KeepAliveTick();
-    // Disconnects every bot, releases its plug-in and empties its cache file.
-    void Shutdown();
+    // Disconnects every bot, releases its plug-in and empties its cache file; given bots, only those.
+    void Shutdown(const QList<clsBot*>& only = {});
 
 signals:
     void statusChanged(qint16 index, qint32 color, const QString& text);

@@ -230,6 +230,7 @@ void clsBot::OnSocketError()
 void clsBot::ReportSocketError(qint16 number, QString description)
 {
     Status(ColorRed, QStringLiteral("Connection Error #%1").arg(number), true, true);
+    emit socketError(number, description);
     Raise("OnSocketError", [&](IInterface& p) { p.OnSocketError(number, description); });
 }
 

@@ -94,6 +94,8 @@ public:
 signals:
     // Every change of the status line, in order, for whoever shows it.
     void statusChanged(qint16 index, qint32 color, const QString& text);
+    // The socket layer's own words for a failure that ended in "Connection Error #number".
+    void socketError(qint16 number, const QString& description);
 
 private:
     // Socket events.

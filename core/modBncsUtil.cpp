@@ -83,8 +83,11 @@ private:
     void load()
     {
         QStringList candidates;
-        if (QCoreApplication::instance())
-            candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + m_name;
+        // Beside the executable in the build tree; in the private library folder once installed.
+        if (QCoreApplication::instance()) {
+            const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+            candidates << bin + m_name << bin + QStringLiteral(TAVRIX_BIN_TO_PRIVATE_LIBDIR "/") + m_name;
+        }
         candidates << m_name;
         for (const QString& candidate : candidates) {
             auto library = std::make_unique<QLibrary>(candidate);

@@ -65,7 +65,7 @@ QStringList ListFiles(const QString& pattern)
     return names;
 }
 
-bool EnsureFolder(const QString& path, QString* error)
+bool EnsureFolder(const QString& path, QString* error, bool privateFolder)
 {
     const QString what = QStringLiteral("Cannot create folder");
     if (refuseEmptyPath(path, what, error))
@@ -78,9 +78,16 @@ bool EnsureFolder(const QString& path, QString* error)
         return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    const std::filesystem::path folder(QFile::encodeName(path).toStdString());
+    std::filesystem::create_directories(folder, ec);
     if (ec && !QFileInfo(path).isDir()) {
         setError(error, what, path, QString::fromLocal8Bit(ec.message()));
+        return false;
+    }
+    if (privateFolder)
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    if (ec) {
+        setError(error, QStringLiteral("Cannot make private folder"), path, QString::fromLocal8Bit(ec.message()));
         return false;
     }
     return true;

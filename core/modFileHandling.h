@@ -15,8 +15,9 @@ namespace modFileHandling {
 // Element 0 always exists: no match gives {""}.
 QStringList ListFiles(const QString& pattern);
 
-// Creates the folder and its missing parents.
-bool EnsureFolder(const QString& path, QString* error = nullptr);
+// Creates the folder and its missing parents. A private folder made here is open to its owner
+// only (0700); an existing folder keeps its rights.
+bool EnsureFolder(const QString& path, QString* error = nullptr, bool privateFolder = false);
 
 // Creates an empty file readable by its owner only when nothing exists at path yet.
 bool EnsureFile(const QString& path, QString* error = nullptr);

@@ -1,71 +1,24 @@
 // The headless runner as a user runs it: one legacy and one NLS profile log on to scripted
-// servers, enter their channels and chat both ways; SIGTERM ends the run in order.
+// servers, enter their channels and chat both ways; SIGTERM ends the run in order. A first run,
+// a failed connection and a mistyped line tell the user what happened.
 
 #include "GameFiles.h"
+#include "HeadlessProcess.h"
 #include "NlsAccounts.h"
 #include "ServerScripts.h"
 #include "TempHome.h"
 #include "TestServer.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <iostream>
+#include <sys/stat.h>
 
 namespace {
-
-class Runner {
-public:
-    QProcess process;
-    QStringList lines;
-
-    Runner()
-    {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
-            m_pending += process.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = m_pending.indexOf('\n')) >= 0) {
-                lines.append(QString::fromUtf8(m_pending.left(nl)));
-                m_pending.remove(0, nl + 1);
-            }
-        });
-    }
-    ~Runner()
-    {
-        process.kill();
-        process.waitForFinished();
-        // Shown on request, so the transcript of a run can be read as a user sees it.
-        if (qEnvironmentVariableIsSet("TAVRIX_SHOW_TRANSCRIPT"))
-            std::cout << lines.join('\n').toStdString() << std::endl;
-    }
-
-    void start(const QStringList& arguments)
-    {
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrix-headless"), arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    bool waitForLine(const QString& line)
-    {
-        return TestServer::waitFor([&] { return lines.contains(line); }, 10000);
-    }
-    // The lines that begin with prefix, in order.
-    QStringList of(const QString& prefix) const
-    {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.startsWith(prefix))
-                out.append(l);
-        return out;
-    }
-
-private:
-    QByteArray m_pending;
-};
 
 QByteArray chatText(const TestServer& server)
 {
@@ -99,17 +52,19 @@ TEST(Headless, LegacyAndNlsProfilesLogOnChatAndShutDown)
                     {{"Caching", "1"}});
     home.addProfile("idle", {{"Client", "STAR"}});
 
-    Runner runner;
-    runner.start({"--home", home.path(), "--events", "legacy", "nls"});
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--events", "legacy", "nls"}));
     ASSERT_TRUE(runner.waitForLine("legacy: #Tavrix (0x00000000) [green]"));
     ASSERT_TRUE(runner.waitForLine("nls: #Tavrix (0x00000000) [green]"));
     // A control character from the server does not reach the terminal.
     ASSERT_TRUE(runner.waitForLine(QStringLiteral("legacy: OnUserTalk Alice 47 0 hello\uFFFD[2J legacy")));
     ASSERT_TRUE(runner.waitForLine("nls: OnUserTalk Bob 47 0 hello nls"));
 
-    runner.process.write("legacy: hi Alice\nnls: /whisper Bob hi\n");
+    runner.process.write("legacy: hi Alice\nnls: /whisper Bob hi\nidle: not run\nnobody: hi\n");
     ASSERT_TRUE(TestServer::waitFor([&] { return chatText(legacyServer) == "hi Alice\0"_qba && chatText(nlsServer) == "/whisper Bob hi\0"_qba; }));
     ASSERT_TRUE(runner.waitForLine("nls: OnSendText /whisper Bob hi"));
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: idle: line not sent, the bot is not in chat"));
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile named nobody"));
 
     const QStringList legacyStatus = {
         "legacy: Offline [red]", "legacy: Connecting.. [white]", "legacy: SID_AUTH_INFO Sent! [white]",
@@ -134,20 +89,114 @@ TEST(Headless, LegacyAndNlsProfilesLogOnChatAndShutDown)
     EXPECT_EQ(QFileInfo(home.path() + "/Cache/legacy.lrd").size(), 0);
     EXPECT_EQ(QFileInfo(home.path() + "/Cache/nls.lrd").size(), 0);
     EXPECT_TRUE(runner.lines.contains("legacy: OnDisconnect"));
+    // A profile not named is left alone from start to end.
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/Cache/idle.lrd"));
+    EXPECT_EQ(runner.of("idle: "), QStringList());
 }
 
 TEST(Headless, HelpDocumentsTheRunAndUnknownProfilesAreRefused)
 {
-    Runner help;
-    help.start({"--help"});
+    HeadlessProcess help;
+    ASSERT_TRUE(help.start({"--help"}));
     ASSERT_TRUE(help.process.waitForFinished(10000));
     const QString text = QString::fromUtf8(help.lines.join('\n').toUtf8());
-    for (const char* word : {"--home", "--events", "PROFILE", "SIGTERM", "standard input"})
+    for (const char* word : {"--home", "--events", "--interface", "PROFILE", "SIGTERM", "standard input", "Only the profiles named are touched"})
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 
     TempHome home;
-    Runner runner;
-    runner.start({"--home", home.path(), "nosuch"});
-    ASSERT_TRUE(runner.process.waitForFinished(10000));
-    EXPECT_EQ(runner.process.exitCode(), 1);
+    home.addProfile("known", {});
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path(), "nosuch"}), 1);
+    EXPECT_EQ(runner.lines, QStringList{"tavrix-headless: no profile nosuch in " + home.path() + "/Profiles (no file nosuch.ini)"});
+
+    HeadlessProcess withoutPlugin;
+    EXPECT_EQ(withoutPlugin.run({"--home", home.path(), "--interface", "Missing"}), 1);
+    EXPECT_TRUE(withoutPlugin.lines.contains("tavrix-headless: no bot connected: the plug-in Missing cannot be attached"));
+    EXPECT_FALSE(withoutPlugin.lines.filter(QRegularExpression("^known: Cannot load interface Missing: .* \\[red\\]$")).isEmpty())
+        << withoutPlugin.lines.join('\n').toStdString();
+    EXPECT_TRUE(withoutPlugin.lines.filter("Connecting").isEmpty());
+}
+
+namespace {
+
+int fileMode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+TempHome::Settings loginTo(const QByteArray& server)
+{
+    return TempHome::Settings{{"Username", "Bot"}, {"Password", "secret"}, {"Server", server}, {"Client", "STAR"}} + GameFiles::KeySettings("STAR");
+}
+
+} // namespace
+
+TEST(Headless, FirstRunSaysWhatItCreatedAndWhereProfilesGo)
+{
+    QTemporaryDir scratch;
+    const QString home = scratch.path() + "/home";
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home}), 1);
+    EXPECT_TRUE(runner.lines.contains("tavrix-headless: created the home folder " + home)) << runner.lines.join('\n').toStdString();
+    EXPECT_TRUE(runner.lines.contains("tavrix-headless: no profile found in " + home
+                                      + "/Profiles: put one NAME.ini per bot there (see \"Your first bot\" in the README)"));
+    EXPECT_EQ(fileMode(home + "/Profiles"), 0700);
+    EXPECT_EQ(fileMode(home + "/Cache"), 0700);
+
+    // The second run finds the folder, so it says nothing about creating it.
+    HeadlessProcess again;
+    EXPECT_EQ(again.run({"--home", home}), 1);
+    EXPECT_TRUE(again.lines.filter("created").isEmpty());
+}
+
+TEST(Headless, CommandLineMistakesAreUsageErrors)
+{
+    TempHome home;
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{}, "--home DIR is required"},
+        {{"--home"}, "Missing value after '--home'"},
+        {{"--home", home.path(), "--bogus"}, "Unknown option 'bogus'"},
+        {{"--home", home.path(), "--interface", "../lib/evil"}, "--interface takes the name of a library in Interfaces/"},
+        {{"--home", home.path(), "--interface", "Example", "--events"}, "--events and --interface"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        HeadlessProcess runner;
+        EXPECT_EQ(runner.run(c.arguments), 2);
+        ASSERT_FALSE(runner.lines.isEmpty());
+        EXPECT_TRUE(runner.lines.first().startsWith("tavrix-headless: " + c.message)) << runner.lines.first().toStdString();
+        EXPECT_TRUE(runner.lines.first().endsWith(" (see --help)"));
+    }
+}
+
+TEST(Headless, FailuresCarryTheSocketLayersWordsAndEarlyChatIsRefused)
+{
+    TestServer closed;
+    closed.stopListening();
+    TestServer silent; // accepts the connection and never answers the logon
+    TempHome home;
+    const QString readable = home.addProfile("refused", loginTo(closed.host().toLatin1()));
+    ASSERT_TRUE(QFile::setPermissions(readable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    for (const QString& file : {home.addProfile("unresolved", loginTo("no..such")), home.addProfile("early", loginTo(silent.host().toLatin1()))})
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path()}));
+    ASSERT_TRUE(runner.waitForLine("refused: Connection Error #0 [red]")) << runner.lines.join('\n').toStdString();
+    ASSERT_TRUE(runner.waitForLine("refused: Connection refused"));
+    ASSERT_TRUE(runner.waitForLine("unresolved: Connection Error #2 [red]"));
+    ASSERT_TRUE(runner.waitForLine("unresolved: the server name \"no..such\" does not resolve (Host not found)"));
+    const QStringList warnings = runner.lines.filter("readable by other users");
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains(readable + " is readable by other users, and it holds a password and CD-keys"));
+
+    // Logging on, not in chat yet: the line is refused and nothing but the logon reaches the server.
+    ASSERT_TRUE(silent.waitForPacket(0x50));
+    runner.process.write("early: too soon\n");
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: early: line not sent, the bot is not in chat"));
+    EXPECT_EQ(silent.packetIds(), QList<quint8>{0x50});
 }

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "SettingsTestSupport.h"
 
 #include "clsConfig.h"
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Connect, CheckConfigCases, ::testing::Values(
     CheckCase{"key before password", "STAR", k16, "", "bob", "", "host", kCdkey},
     CheckCase{"empty password", "STAR", k13, "", "bob", "", "host", kPassword},
     CheckCase{"empty server", "STAR", k13, "", "bob", "pw", "", kServer},
-    CheckCase{"everything empty", "", "", "", "", "", "", kCdkey}));
+    CheckCase{"everything empty", "", "", "", "", "", "", kCdkey}),
+    NamedCase());
 
 } // namespace

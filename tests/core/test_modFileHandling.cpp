@@ -61,6 +61,17 @@ TEST_F(FileHandlingTest, EnsureFolderCreatesParentsAndRefusesAFile)
     EXPECT_TRUE(error.contains(path("plain/sub"))) << error.toStdString();
 }
 
+TEST_F(FileHandlingTest, PrivateFolderIsOwnerOnlyWhenMadeAndAnExistingOneKeepsItsRights)
+{
+    ASSERT_TRUE(EnsureFolder(path("home/Profiles"), nullptr, true));
+    EXPECT_EQ(mode(path("home/Profiles")), 0700);
+
+    ASSERT_TRUE(QDir().mkdir(path("mine")));
+    ASSERT_TRUE(QFile::setPermissions(path("mine"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    ASSERT_TRUE(EnsureFolder(path("mine"), nullptr, true));
+    EXPECT_EQ(mode(path("mine")), 0750);
+}
+
 TEST_F(FileHandlingTest, AtomicWriteKeepsModeOfOldFileAndMakesNewOnesOwnerOnly)
 {
     writeRaw("shared.ini", "old");

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "SettingsTestSupport.h"
 
 #include "modIniHandling.h"
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Profile, IniReadCases, ::testing::Values(
     ReadCase{"quotes go before the cut", "[Login]\r\nChannel=\"" + kLong300 + "\"\r\n", "Login", "Channel", QByteArray(255, 'a')},
     ReadCase{"cut at NUL then trimmed", QByteArray("[Login]\r\nUsername=ab ") + '\0' + "cd\r\n", "Login", "Username", "ab"},
     ReadCase{"8-bit bytes kept", "[Login]\r\nChannel=Cl\xE4n \xFF\x80\r\n", "Login", "Channel", "Cl\xE4n \xFF\x80"},
-    ReadCase{"8-bit names match bytewise", "[M\xFCrmex]\r\nK=v\r\n", "M\xFCrmex", "k", "v"}));
+    ReadCase{"8-bit names match bytewise", "[M\xFCrmex]\r\nK=v\r\n", "M\xFCrmex", "k", "v"}),
+    NamedCase());
 
 // Files whose content is no profile at all still read without fault.
 INSTANTIATE_TEST_SUITE_P(Hostile, IniReadCases, ::testing::Values(
@@ -66,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, IniReadCases, ::testing::Values(
     ReadCase{"binary garbage", QByteArray("\0\xFF[\0]=\r\0=\n[", 11), "Login", "Username", ""},
     ReadCase{"brackets only", "[]\r\n=x\r\n[\r\n]\r\n", "", "", ""},
     ReadCase{"key with empty name unseen", "[Login]\r\n=x\r\n", "Login", "", ""},
-    ReadCase{"very long line", "[Login]\r\nUsername=" + QByteArray(1 << 20, 'x'), "Login", "Username", QByteArray(255, 'x')}));
+    ReadCase{"very long line", "[Login]\r\nUsername=" + QByteArray(1 << 20, 'x'), "Login", "Username", QByteArray(255, 'x')}),
+    NamedCase());
 
 struct WriteCase {
     const char* name;
@@ -116,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Profile, IniWriteCases, ::testing::Values(
     WriteCase{"LF file keeps its lines, new ones get CR LF", "[Login]\nA=1\n", "Login", "B", "2", "[Login]\nA=1\nB=2\r\n"},
     WriteCase{"LF file replace", "[Login]\nA=1\nB=1\n", "Login", "A", "9", "[Login]\nA=9\nB=1\n"},
     WriteCase{"UTF-8 mark kept", "\xEF\xBB\xBF[Login]\r\nA=1\r\n", "Login", "A", "2", "\xEF\xBB\xBF[Login]\r\nA=2\r\n"},
-    WriteCase{"8-bit value", "[Login]\r\n", "Login", "Channel", "Cl\xE4n\xFF", "[Login]\r\nChannel=Cl\xE4n\xFF\r\n"}));
+    WriteCase{"8-bit value", "[Login]\r\n", "Login", "Channel", "Cl\xE4n\xFF", "[Login]\r\nChannel=Cl\xE4n\xFF\r\n"}),
+    NamedCase());
 
 TEST_F(SettingsTest, MissingFileIsCreatedEmptyByReadAndWrite)
 {
