@@ -1,16 +1,32 @@
 // A plug-in library built against the SDK header alone: each bot gets its own object, which
-// detaches itself from inside an event when the bot sends "detach".
+// detaches itself from inside an event when the bot sends "detach", throws from Initialize
+// when the profile's [TestInterface] Fail is "Initialize", and counts its Terminate calls in
+// the profile's [TestInterface] Terminated, where tests can read them after it is gone.
 
 #include <tavrix/TavrixPlugin.h>
 
 #include <QtCore/QObject>
 
+#include <stdexcept>
+
 namespace {
 
 class SelfDetaching final : public tavrix::IInterface {
 public:
-    void Initialize(tavrix::IBot& oAPI) override { m_bot = &oAPI; }
-    void Terminate() override { m_bot = nullptr; }
+    void Initialize(tavrix::IBot& oAPI) override
+    {
+        if (oAPI.ReadSetting("TestInterface", "Fail") == "Initialize")
+            throw std::runtime_error("refused to start");
+        m_bot = &oAPI;
+    }
+    void Terminate() override
+    {
+        if (!m_bot)
+            return;
+        const int count = m_bot->ReadSetting("TestInterface", "Terminated").toInt();
+        m_bot->WriteSetting("TestInterface", "Terminated", QByteArray::number(count + 1));
+        m_bot = nullptr;
+    }
     void OnPacketReceive(quint8&, QByteArray&) override {}
     void OnPacketSent(quint8&, QByteArray&) override {}
     void OnConnecting() override {}
@@ -55,7 +71,7 @@ private:
 
 class TestInterface final : public QObject, public tavrix::IInterfaceFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID TavrixInterface_iid)
+    Q_PLUGIN_METADATA(IID TavrixInterface_iid FILE "TestInterface.json")
     Q_INTERFACES(tavrix::IInterfaceFactory)
 
 public:
