@@ -1,10 +1,12 @@
 // A plug-in library built against the SDK header alone: each bot gets its own object, which
 // detaches itself from inside an event when the bot sends "detach", throws from Initialize
 // when the profile's [TestInterface] Fail is "Initialize", and counts its Terminate calls in
-// the profile's [TestInterface] Terminated, where tests can read them after it is gone.
+// the profile's [TestInterface] Terminated, where tests can read them after it is gone. The
+// channel events it hears go to [TestInterface] Events, joined by "|".
 
 #include <tavrix/TavrixPlugin.h>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 
 #include <stdexcept>
@@ -38,15 +40,18 @@ public:
     void OnProxyAuth() override {}
     void OnProxyRejected(quint8&) override {}
     void OnProblem(tavrix::Problem&, QByteArray&) override {}
-    void OnUserTalk(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserTalk(QByteArray& Username, qint32&, qint32&, QByteArray& Message) override
+    {
+        record("OnUserTalk " + Username + " " + Message);
+    }
     void OnUserEmote(QByteArray&, qint32&, qint32&, QByteArray&) override {}
     void OnUserWhisperTo(QByteArray&, qint32&, qint32&, QByteArray&) override {}
     void OnUserWhisperFrom(QByteArray&, qint32&, qint32&, QByteArray&) override {}
-    void OnUserPresent(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserPresent(QByteArray& Username, qint32&, qint32&, QByteArray&) override { record("OnUserPresent " + Username); }
     void OnUserJoin(QByteArray&, qint32&, qint32&, QByteArray&) override {}
     void OnUserLeave(QByteArray&, qint32&) override {}
     void OnUserFlags(QByteArray&, qint32&, qint32&, QByteArray&) override {}
-    void OnChannel(QByteArray&, qint32&) override {}
+    void OnChannel(QByteArray& Channel, qint32&) override { record("OnChannel " + Channel); }
     void OnChannelFull() override {}
     void OnChannelEmpty() override {}
     void OnChannelRestricted() override {}
@@ -63,7 +68,16 @@ public:
     }
 
 private:
+    void record(const QByteArray& event)
+    {
+        if (!m_bot)
+            return;
+        m_events.append(event);
+        m_bot->WriteSetting("TestInterface", "Events", m_events.join('|'));
+    }
+
     tavrix::IBot* m_bot = nullptr;
+    QList<QByteArray> m_events;
     bool m_detachedFromInside = false;
 };
 
