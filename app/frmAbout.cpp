@@ -49,11 +49,12 @@ frmAbout::frmAbout(QWidget* parent)
         "The plugins are able to interact with Tavrix and are able to send packets, receive packets, receive chat events, get specific information, read and modify the bot's configuration, read and modify the bot's options, and much more."));
     AddLabel(texts, QStringLiteral("Label2"), QStringLiteral(
         "Developers interested in making plugins are encouraged to download the developer kit from: ") + DevKitLocation(QStringLiteral(TAVRIX_UPDATE_URL)));
-    texts->addStretch();
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(picture);
     layout->addLayout(texts, 1);
+    // The wrapped labels decide the height for the width.
+    resize(minimumWidth(), qMax(layout->heightForWidth(minimumWidth()), layout->minimumSize().height()));
 }
 
 QString frmAbout::VersionText(const QString& version)
