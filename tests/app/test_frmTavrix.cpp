@@ -291,6 +291,19 @@ TEST_F(WindowHarness, InterfaceMenuListsTheLibrariesAndChecksTheSelectedBotsPlug
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
+TEST_F(WindowHarness, RightClickMakesAMissingInterfacesFolderAndOffersNoPlugin)
+{
+    home.addProfile("a", {});
+    open();
+    window->ShowRightClick(QPoint());
+    EXPECT_TRUE(QDir(home.path() + "/Interfaces").exists());
+    QStringList entries;
+    for (QAction* a : window->findChild<QMenu*>("mnuInterface")->actions())
+        entries.append(a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(entries, QStringList({"No Interface", "-"}));
+    window->findChild<QMenu*>("mnuRightClick")->close();
+}
+
 TEST_F(WindowHarness, AFailedAttachShowsItsBoxWithTheStatusLinesReasonAndLeavesTheSlotEmpty)
 {
     home.addProfile("main", {});
