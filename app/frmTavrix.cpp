@@ -174,7 +174,7 @@ void frmTavrix::BuildInterfaceMenu()
     QString error;
     if (!modFileHandling::EnsureFolder(m_env.home + QStringLiteral("/Interfaces"), &error))
         m_prompter.prompt(QMessageBox::Warning, ProgramName, error);
-    const clsBot* selected = m_bots.bot(lvProfile->currentIndex().row() + 1);
+    const clsBot* selected = CurrentBot();
     const QString attached = selected ? selected->InterfaceName() : QString();
     for (const QString& name : modInterfaceHandling::List(m_env.home)) {
         QAction* entry = mnuInterface->addAction(name);
@@ -185,10 +185,15 @@ void frmTavrix::BuildInterfaceMenu()
     }
 }
 
-clsBot* frmTavrix::SelectedBot(const QString& command)
+clsBot* frmTavrix::CurrentBot() const
 {
     const QModelIndex current = lvProfile->currentIndex();
-    clsBot* bot = current.isValid() ? m_bots.bot(current.row() + 1) : nullptr;
+    return current.isValid() ? m_bots.bot(current.row() + 1) : nullptr;
+}
+
+clsBot* frmTavrix::SelectedBot(const QString& command)
+{
+    clsBot* bot = CurrentBot();
     if (!bot)
         RaisedError(command, QStringLiteral("no profile is selected"));
     return bot;
@@ -246,16 +251,14 @@ void frmTavrix::mnuBotDirectory_Click()
 
 void frmTavrix::mnuNoInterface_Click()
 {
-    const QModelIndex current = lvProfile->currentIndex();
-    if (clsBot* bot = current.isValid() ? m_bots.bot(current.row() + 1) : nullptr)
+    if (clsBot* bot = CurrentBot())
         bot->Cleanup();
 }
 
 void frmTavrix::mnuInterfaces_Click(const QString& caption)
 {
-    const QModelIndex current = lvProfile->currentIndex();
-    if (current.isValid())
-        LoadInterface(qint16(current.row() + 1), caption);
+    if (const clsBot* bot = CurrentBot())
+        LoadInterface(bot->Index(), caption);
 }
 
 void frmTavrix::LoadInterface(qint16 Index, const QString& strInterface)
@@ -309,9 +312,14 @@ void frmTavrix::TrayActivated(QSystemTrayIcon::ActivationReason reason)
 void frmTavrix::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // Hidden only where a tray icon can bring the window back.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_env.trayAvailable)
-        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    // Hidden only where a tray icon can bring the window back; after the state change has
+    // settled, and only if the window was not restored meanwhile.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_env.trayAvailable) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (isMinimized())
+                hide();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void frmTavrix::closeEvent(QCloseEvent* event)

@@ -60,6 +60,7 @@ private:
     void BuildMenus();
     void BuildInterfaceMenu();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& caption, void (frmTavrix::*handler)());
+    clsBot* CurrentBot() const;
     // The selected row's bot; without one, the command's raised-error box and nullptr.
     clsBot* SelectedBot(const QString& command);
     void RaisedError(const QString& command, const QString& description);

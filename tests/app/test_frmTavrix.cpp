@@ -392,8 +392,11 @@ TEST_F(WindowWithServer, AttachingThroughTheMenuReplaysTheChannelWithAndWithoutC
 
 TEST_F(WindowWithServer, ClosingDisconnectsTerminatesAndEmptiesTheCacheOfEveryBot)
 {
-    for (const char* name : {"one", "two"})
-        home.addProfile(name, validLogin(server.host()));
+    // The scripted server keeps one client: each bot gets its own.
+    TestServer second;
+    ASSERT_TRUE(second.isListening());
+    home.addProfile("one", validLogin(server.host()));
+    home.addProfile("two", validLogin(second.host()));
     installTestInterface();
     env.trayAvailable = true;
     open();
@@ -403,7 +406,7 @@ TEST_F(WindowWithServer, ClosingDisconnectsTerminatesAndEmptiesTheCacheOfEveryBo
         bot(i).Connect();
         writeFile(home.path() + "/Cache/" + bot(i).Profile() + ".lrd", "cached line\r\n");
     }
-    ASSERT_TRUE(server.waitForConnection(2));
+    ASSERT_TRUE(server.waitForConnection() && second.waitForConnection());
     ASSERT_TRUE(TestServer::waitFor([&] { return bot(1).SocketConnected() && bot(2).SocketConnected(); }));
     ASSERT_TRUE(window->trayIcon()->isVisible());
 
