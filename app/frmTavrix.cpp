@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "Prompter.h"
 #include "ProfileListModel.h"
+#include "StatusDelegate.h"
 #include "clsBot.h"
 #include "frmAbout.h"
 #include "modBncsUtil.h"
@@ -72,7 +73,10 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
     palette.setColor(QPalette::Base, Qt::black);
     palette.setColor(QPalette::AlternateBase, Qt::black);
     palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x33, 0x33, 0x55));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
     lvProfile->setPalette(palette);
+    lvProfile->setItemDelegate(new StatusDelegate(lvProfile));
     connect(lvProfile, &QWidget::customContextMenuRequested, this, &frmTavrix::ShowRightClick);
 
     lblEmpty->setObjectName(QStringLiteral("lblEmpty"));

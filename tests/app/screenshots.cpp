@@ -54,13 +54,13 @@ int main(int argc, char** argv)
     window.Load();
     // The status lines bots show on their way, in their colours.
     const struct {
-        int bot;
+        const char* profile;
         qint32 color;
         const char* text;
-    } statuses[] = {{1, tavrix::ColorGreen, "#Clan TVX (0x00000000)"}, {2, tavrix::ColorWhite, "Sending Logon Packet.."},
-        {3, tavrix::ColorGreen, "#Ladder (0x00000000)"}, {4, tavrix::ColorRed, "Connection Error #0"}};
+    } statuses[] = {{"clan-main", tavrix::ColorGreen, "#Clan TVX (0x00000000)"}, {"clan-op", tavrix::ColorGreen, "#Clan TVX (0x00000000)"},
+        {"ladder", tavrix::ColorWhite, "Sending Logon Packet.."}, {"relay", tavrix::ColorRed, "Connection Error #10061"}};
     for (const auto& s : statuses)
-        window.bots().bot(s.bot)->Status(s.color, s.text);
+        window.bots().find(s.profile)->Status(s.color, s.text);
     window.resize(460, 260);
     window.show();
     bool ok = save(&window, out + "/main-window.png");
