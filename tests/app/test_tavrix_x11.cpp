@@ -36,14 +36,21 @@ TEST(TavrixOnX11, WindowMapsWithItsProfilesAndClosesThroughTheShutdown)
     tavrix.start(TAVRIX_PROGRAM, {"--home", home.path()});
     ASSERT_TRUE(tavrix.waitForStarted());
 
+    // The program names what it loaded on its error output before it shows the window.
+    QString errors;
+    const QString loaded = "tavrix: 2 profiles in " + home.path() + "/Profiles";
+    EXPECT_TRUE(TestServer::waitFor([&] {
+        errors += QString::fromLocal8Bit(tavrix.readAllStandardError());
+        return errors.contains(loaded) || tavrix.state() != QProcess::Running;
+    }, 30000) && errors.contains(loaded)) << errors.toStdString();
+
     QString window;
     const bool mapped = TestServer::waitFor([&] {
         window = x.run("xdotool", {"search", "--onlyvisible", "--name", "^Tavrix$"});
         return !window.isEmpty() || tavrix.state() != QProcess::Running;
     }, 30000);
-    ASSERT_TRUE(mapped && !window.isEmpty()) << tavrix.readAllStandardError().toStdString();
+    ASSERT_TRUE(mapped && !window.isEmpty()) << errors.toStdString();
     EXPECT_EQ(x.run("xdotool", {"getwindowname", window.section('\n', 0, 0)}), "Tavrix");
-    EXPECT_TRUE(QString::fromLocal8Bit(tavrix.readAllStandardError()).contains("tavrix: 2 profiles in " + home.path() + "/Profiles"));
 
     ::kill(pid_t(tavrix.processId()), SIGTERM);
     ASSERT_TRUE(tavrix.waitForFinished(20000));
