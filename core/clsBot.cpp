@@ -267,9 +267,18 @@ void clsBot::Cleanup()
 
 void clsBot::ReleaseOwned(IInterface* plugin)
 {
-    // The plug-in may be releasing itself from its own code: delete it once that has returned.
-    if (m_ownedInterface.get() == plugin)
-        QTimer::singleShot(0, [doomed = m_ownedInterface.release()] { delete doomed; });
+    if (m_ownedInterface.get() != plugin)
+        return;
+    // The plug-in may be releasing itself from its own code: delete it once that has returned,
+    // or with the bot when the program ends first.
+    m_released.push_back(std::move(m_ownedInterface));
+    if (m_released.size() == 1) {
+        QTimer::singleShot(0, this, [this] {
+            // Moved out first: a plug-in's destructor may release another one.
+            const auto doomed = std::move(m_released);
+            m_released.clear();
+        });
+    }
 }
 
 void clsBot::Startup()

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 class clsPacketReader;
@@ -231,6 +232,8 @@ private:
     tavrix::IInterface* m_interface = nullptr;
     // A plug-in object made by SetInterface belongs to the bot; one attached from outside does not.
     std::unique_ptr<tavrix::IInterface> m_ownedInterface;
+    // Released plug-in objects waiting for the running code to return from them.
+    std::vector<std::unique_ptr<tavrix::IInterface>> m_released;
     QString m_interfaceName;
     // While an attach starts its plug-in: the first failure, which ends the attach.
     bool m_attaching = false;
