@@ -4,12 +4,14 @@
 #include "clsBot.h"
 
 #include "modIniHandling.h"
+#include "modInterfaceHandling.h"
 #include "modWinsock.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QPluginLoader>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
+
+#include <utility>
 
 using namespace tavrix;
 
@@ -160,10 +162,10 @@ void clsBot::ReportSettingsFailure(const QString& error)
 
 void clsBot::ReportInterfaceFailure(const char* event, const QString& what)
 {
-    QString text = QStringLiteral("Interface %1 failed in %2").arg(m_interfaceName, QLatin1String(event));
-    if (!what.isEmpty())
-        text += QStringLiteral(": ") + what;
-    ShowStatusLine(ColorRed, text + QLatin1Char('!'));
+    const QString detail = what.isEmpty() ? QString() : QStringLiteral(": ") + what;
+    if (TakeAttachFailure(QLatin1String(event) + QStringLiteral(" failed") + detail))
+        return;
+    ShowStatusLine(ColorRed, QStringLiteral("Interface %1 failed in %2%3!").arg(m_interfaceName, QLatin1String(event), detail));
 }
 
 void clsBot::OnSocketConnected()
@@ -261,9 +263,23 @@ void clsBot::Cleanup()
     RaiseOn(plugin, "Terminate", [](IInterface& p) { p.Terminate(); });
     if (!m_interface)
         m_interfaceName.clear();
-    // The plug-in may be releasing itself from its own code: delete it once that has returned.
-    if (m_ownedInterface.get() == plugin)
-        QTimer::singleShot(0, [doomed = m_ownedInterface.release()] { delete doomed; });
+    ReleaseOwned(plugin);
+}
+
+void clsBot::ReleaseOwned(IInterface* plugin)
+{
+    if (m_ownedInterface.get() != plugin)
+        return;
+    // The plug-in may be releasing itself from its own code: delete it once that has returned,
+    // or with the bot when the program ends first.
+    m_released.push_back(std::move(m_ownedInterface));
+    if (m_released.size() == 1) {
+        QTimer::singleShot(0, this, [this] {
+            // Moved out first: a plug-in's destructor may release another one.
+            const auto doomed = std::move(m_released);
+            m_released.clear();
+        });
+    }
 }
 
 void clsBot::Startup()
@@ -271,34 +287,69 @@ void clsBot::Startup()
     if (!m_interface)
         return;
     Raise("Initialize", [this](IInterface& p) { p.Initialize(*this); });
-    if (!m_info.Online)
+    if (!m_info.Online || !m_attachFailure.isEmpty())
         return;
     Replay();
 }
 
 void clsBot::SetInterface(const QString& strInterface)
 {
+    TrySetInterface(strInterface);
+}
+
+bool clsBot::TrySetInterface(const QString& strInterface, QString* reason)
+{
     Cleanup();
     m_interfaceName = strInterface;
     // Libraries stay loaded for the program's life; each attach makes its own plug-in object.
-    QPluginLoader loader(m_home + QStringLiteral("/Interfaces/") + strInterface);
-    QObject* instance = loader.instance();
-    auto* factory = qobject_cast<IInterfaceFactory*>(instance);
+    QString problem;
+    IInterfaceFactory* factory = modInterfaceHandling::OpenFactory(m_home, strInterface, &problem);
     IInterface* plugin = nullptr;
     try {
         plugin = factory ? factory->CreateInterface() : nullptr;
+        if (factory && !plugin)
+            problem = QStringLiteral("it made no interface object");
+    } catch (const std::exception& e) {
+        problem = QStringLiteral("making its interface object failed: ") + QString::fromLocal8Bit(e.what());
     } catch (...) {
-        plugin = nullptr;
+        problem = QStringLiteral("making its interface object failed");
     }
-    if (!plugin) {
-        const QString reason = !instance ? loader.errorString()
-            : factory ? QStringLiteral("it made no interface object") : QStringLiteral("it is no Tavrix interface");
-        m_interfaceName.clear();
-        ShowStatusLine(ColorRed, QStringLiteral("Cannot load interface %1: %2").arg(strInterface, reason));
-        return;
-    }
+    if (!plugin)
+        return FailAttach(strInterface, problem, reason);
     m_ownedInterface.reset(plugin);
     m_interface = plugin;
+    m_attachFailure.clear();
+    m_attaching = true;
     Startup();
+    m_attaching = false;
+    if (m_attachFailure.isEmpty())
+        return true;
+    // Released without Terminate: the plug-in never finished starting.
+    if (m_interface == plugin) {
+        m_interface = nullptr;
+        ReleaseOwned(plugin);
+    }
+    return FailAttach(strInterface, std::exchange(m_attachFailure, QString()), reason);
 }
 
+bool clsBot::FailAttach(const QString& name, const QString& reason, QString* out)
+{
+    if (!m_interface)
+        m_interfaceName.clear();
+    ShowStatusLine(ColorRed, QStringLiteral("Cannot load interface %1: %2").arg(name, reason));
+    if (out)
+        *out = reason;
+    return false;
+}
+
+bool clsBot::TakeAttachFailure(const QString& text)
+{
+    if (!m_attaching)
+        return false;
+    if (m_attachFailure.isEmpty()) {
+        m_attachFailure = text;
+        // Ends a replay in progress.
+        ++m_replays;
+    }
+    return true;
+}

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 class clsPacketReader;
@@ -80,6 +81,10 @@ public:
     void setStartTick(qint32 tick) { m_startTick = tick; }
     // Attaches an in-process plug-in the caller keeps alive until Cleanup or the bot's end.
     void AttachInterface(tavrix::IInterface* plugin, const QString& name);
+    // SetInterface with its outcome: on failure (no such library, not our plug-in, Initialize
+    // or the replay threw) the slot is left empty, a half-started plug-in is released without
+    // Terminate, and the status line and reason give the same explanation.
+    bool TrySetInterface(const QString& strInterface, QString* reason = nullptr);
     qint32 StatusColor() const { return m_statusColor; }
     QString StatusText() const { return m_statusText; }
     bool SocketConnected() const;
@@ -172,6 +177,11 @@ private:
     void ShowStatusLine(qint32 color, const QString& text);
     void ReportSettingsFailure(const QString& error);
     void ReportInterfaceFailure(const char* event, const QString& what);
+    // A failure of the plug-in being attached ends the attach instead of going on.
+    bool TakeAttachFailure(const QString& text);
+    bool FailAttach(const QString& name, const QString& reason, QString* out);
+    // Deletes a plug-in object of the bot's own once the running code has returned from it.
+    void ReleaseOwned(tavrix::IInterface* plugin);
 
     // Raises one plug-in event; a plug-in that throws is reported and the core goes on.
     template <typename Call>
@@ -224,7 +234,12 @@ private:
     tavrix::IInterface* m_interface = nullptr;
     // A plug-in object made by SetInterface belongs to the bot; one attached from outside does not.
     std::unique_ptr<tavrix::IInterface> m_ownedInterface;
+    // Released plug-in objects waiting for the running code to return from them.
+    std::vector<std::unique_ptr<tavrix::IInterface>> m_released;
     QString m_interfaceName;
+    // While an attach starts its plug-in: the first failure, which ends the attach.
+    bool m_attaching = false;
+    QString m_attachFailure;
 
     qint32 m_statusColor = tavrix::ColorRed;
     QString m_statusText = QStringLiteral("Offline");

@@ -93,5 +93,7 @@ bool clsBot::ReplayCacheLine(const QByteArray& line)
 
 void clsBot::ReportReplayFailure(const QString& reason)
 {
-    ShowStatusLine(ColorRed, QStringLiteral("Cannot replay %1: %2").arg(m_dataFile, reason));
+    const QString text = QStringLiteral("Cannot replay %1: %2").arg(m_dataFile, reason);
+    if (!TakeAttachFailure(text))
+        ShowStatusLine(ColorRed, text);
 }

@@ -1,12 +1,15 @@
-// Plug-in libraries from the home folder's Interfaces: one object per bot, owned by the bot,
-// and a plug-in that lets go of itself from inside its own event.
+// Plug-in libraries from the home folder's Interfaces and the program's plug-in folder: one
+// object per bot, owned by the bot, a plug-in that lets go of itself from inside its own
+// event, and libraries refused before any of their code runs.
 
 #include "TempHome.h"
 #include "TestServer.h"
 #include "clsBot.h"
+#include "modInterfaceHandling.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +21,32 @@ protected:
     {
         QDir(home.path()).mkpath("Interfaces");
         ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, home.path() + "/Interfaces/TestInterface.so"));
+        modInterfaceHandling::SetProgramFolder(QString());
         for (clsBot& bot : bots) {
             bot.setHome(home.path());
             bot.setFile(home.addProfile("p", {}));
         }
     }
 
+    void TearDown() override { modInterfaceHandling::SetProgramFolder(QString()); }
+
     TempHome home;
     clsBot bots[2];
 };
+
+struct RefusedLibrary {
+    const char* name;
+    // The library copied to Interfaces/<name>.so; nullptr puts a text file there, "" nothing.
+    const char* source;
+    const char* reason;
+};
+
+void PrintTo(const RefusedLibrary& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedLibraryTest : public InterfaceTest, public ::testing::WithParamInterface<RefusedLibrary> {};
 
 } // namespace
 
@@ -59,4 +79,69 @@ TEST_F(InterfaceTest, MissingLibraryLeavesTheBotWithoutPluginAndSaysWhy)
     EXPECT_EQ(bots[0].Interface(), nullptr);
     EXPECT_TRUE(bots[0].InterfaceName().isEmpty());
     EXPECT_TRUE(bots[0].StatusText().startsWith("Cannot load interface Nothing: ")) << bots[0].StatusText().toStdString();
+}
+
+// The libraries that would abort the test if loaded show the check runs before their code.
+INSTANTIATE_TEST_SUITE_P(Libraries, RefusedLibraryTest, ::testing::Values(
+    RefusedLibrary{"Missing", "", "no library Missing.so in "},
+    RefusedLibrary{"Junk", nullptr, "it is no Tavrix interface (no plug-in metadata)"},
+    RefusedLibrary{"ForeignIid", TAVRIX_TEST_INTERFACE_DIR "/ForeignIid.so",
+        "it is no Tavrix interface (IID org.example.IForeign/1.0, expected " TavrixInterface_iid ")"},
+    RefusedLibrary{"OldContract", TAVRIX_TEST_INTERFACE_DIR "/OldContract.so",
+        "it was built for the interface contract org.tavrix.IInterfaceFactory/0.9, this program speaks " TavrixInterface_iid},
+    RefusedLibrary{"Renamed", TAVRIX_TEST_INTERFACE, "its class name is \"TestInterface.clsTestInterface\", expected \"Renamed.clsRenamed\""}));
+
+TEST_P(RefusedLibraryTest, IsRefusedWithItsReasonOnTheStatusLineAndInTheResult)
+{
+    const RefusedLibrary& c = GetParam();
+    const QString path = home.path() + "/Interfaces/" + c.name + ".so";
+    if (!c.source) {
+        QFile junk(path);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a library\n");
+    } else if (*c.source) {
+        ASSERT_TRUE(QFile::copy(c.source, path));
+    }
+    bots[0].SetInterface("TestInterface");
+    QString reason;
+    EXPECT_FALSE(bots[0].TrySetInterface(c.name, &reason));
+    EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+    EXPECT_EQ(bots[0].StatusText(), QString("Cannot load interface %1: %2").arg(c.name, reason));
+    EXPECT_EQ(bots[0].Interface(), nullptr);
+    EXPECT_TRUE(bots[0].InterfaceName().isEmpty());
+    // The plug-in it replaced was terminated on the way.
+    EXPECT_EQ(bots[0].ReadSetting("TestInterface", "Terminated"), "1");
+}
+
+TEST_F(InterfaceTest, PluginThatThrowsInInitializeIsReleasedWithoutTerminate)
+{
+    bots[0].WriteSetting("TestInterface", "Fail", "Initialize");
+    QString reason;
+    EXPECT_FALSE(bots[0].TrySetInterface("TestInterface", &reason));
+    EXPECT_EQ(reason, "Initialize failed: refused to start");
+    EXPECT_EQ(bots[0].StatusText(), "Cannot load interface TestInterface: Initialize failed: refused to start");
+    EXPECT_EQ(bots[0].Interface(), nullptr);
+    EXPECT_TRUE(bots[0].InterfaceName().isEmpty());
+    TestServer::waitFor([] { return false; }, 20);
+    EXPECT_TRUE(bots[0].ReadSetting("TestInterface", "Terminated").isEmpty());
+    // The failure belongs to that attach alone: a later one starts clean.
+    bots[0].WriteSetting("TestInterface", "Fail", "");
+    EXPECT_TRUE(bots[0].TrySetInterface("TestInterface", &reason));
+}
+
+TEST_F(InterfaceTest, ProgramFolderIsSearchedAfterTheHomeFolderAndListedOnce)
+{
+    QTemporaryDir program;
+    modInterfaceHandling::SetProgramFolder(program.path());
+    ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, program.path() + "/TestInterface.so"));
+    ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, program.path() + "/Bundled.so"));
+    ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, program.path() + "/a.b.so"));
+    QStringList names = modInterfaceHandling::List(home.path());
+    // The home folder's come first.
+    EXPECT_EQ(names.takeFirst(), "TestInterface");
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Bundled", "a.b"}));
+
+    QFile::remove(home.path() + "/Interfaces/TestInterface.so");
+    EXPECT_TRUE(bots[0].TrySetInterface("TestInterface"));
 }

@@ -1,16 +1,34 @@
 // A plug-in library built against the SDK header alone: each bot gets its own object, which
-// detaches itself from inside an event when the bot sends "detach".
+// detaches itself from inside an event when the bot sends "detach", throws from Initialize
+// when the profile's [TestInterface] Fail is "Initialize", and counts its Terminate calls in
+// the profile's [TestInterface] Terminated, where tests can read them after it is gone. The
+// channel events it hears go to [TestInterface] Events, joined by "|".
 
 #include <tavrix/TavrixPlugin.h>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
+
+#include <stdexcept>
 
 namespace {
 
 class SelfDetaching final : public tavrix::IInterface {
 public:
-    void Initialize(tavrix::IBot& oAPI) override { m_bot = &oAPI; }
-    void Terminate() override { m_bot = nullptr; }
+    void Initialize(tavrix::IBot& oAPI) override
+    {
+        if (oAPI.ReadSetting("TestInterface", "Fail") == "Initialize")
+            throw std::runtime_error("refused to start");
+        m_bot = &oAPI;
+    }
+    void Terminate() override
+    {
+        if (!m_bot)
+            return;
+        const int count = m_bot->ReadSetting("TestInterface", "Terminated").toInt();
+        m_bot->WriteSetting("TestInterface", "Terminated", QByteArray::number(count + 1));
+        m_bot = nullptr;
+    }
     void OnPacketReceive(quint8&, QByteArray&) override {}
     void OnPacketSent(quint8&, QByteArray&) override {}
     void OnConnecting() override {}
@@ -22,15 +40,18 @@ public:
     void OnProxyAuth() override {}
     void OnProxyRejected(quint8&) override {}
     void OnProblem(tavrix::Problem&, QByteArray&) override {}
-    void OnUserTalk(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserTalk(QByteArray& Username, qint32&, qint32&, QByteArray& Message) override
+    {
+        record("OnUserTalk " + Username + " " + Message);
+    }
     void OnUserEmote(QByteArray&, qint32&, qint32&, QByteArray&) override {}
     void OnUserWhisperTo(QByteArray&, qint32&, qint32&, QByteArray&) override {}
     void OnUserWhisperFrom(QByteArray&, qint32&, qint32&, QByteArray&) override {}
-    void OnUserPresent(QByteArray&, qint32&, qint32&, QByteArray&) override {}
+    void OnUserPresent(QByteArray& Username, qint32&, qint32&, QByteArray&) override { record("OnUserPresent " + Username); }
     void OnUserJoin(QByteArray&, qint32&, qint32&, QByteArray&) override {}
     void OnUserLeave(QByteArray&, qint32&) override {}
     void OnUserFlags(QByteArray&, qint32&, qint32&, QByteArray&) override {}
-    void OnChannel(QByteArray&, qint32&) override {}
+    void OnChannel(QByteArray& Channel, qint32&) override { record("OnChannel " + Channel); }
     void OnChannelFull() override {}
     void OnChannelEmpty() override {}
     void OnChannelRestricted() override {}
@@ -47,7 +68,16 @@ public:
     }
 
 private:
+    void record(const QByteArray& event)
+    {
+        if (!m_bot)
+            return;
+        m_events.append(event);
+        m_bot->WriteSetting("TestInterface", "Events", m_events.join('|'));
+    }
+
     tavrix::IBot* m_bot = nullptr;
+    QList<QByteArray> m_events;
     bool m_detachedFromInside = false;
 };
 
@@ -55,7 +85,7 @@ private:
 
 class TestInterface final : public QObject, public tavrix::IInterfaceFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID TavrixInterface_iid)
+    Q_PLUGIN_METADATA(IID TavrixInterface_iid FILE "TestInterface.json")
     Q_INTERFACES(tavrix::IInterfaceFactory)
 
 public:

@@ -1,0 +1,68 @@
+#include "ProfileListModel.h"
+
+#include "Bots.h"
+#include "clsBot.h"
+
+#include <QtGui/QColor>
+
+namespace {
+
+enum Column { ProfileColumn, StatusColumn, ColumnCount };
+
+} // namespace
+
+ProfileListModel::ProfileListModel(Bots& bots, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_bots(bots)
+{
+    connect(&m_bots, &Bots::statusChanged, this, &ProfileListModel::StatusChanged);
+}
+
+void ProfileListModel::Reload()
+{
+    beginResetModel();
+    m_rows = m_bots.count();
+    endResetModel();
+}
+
+int ProfileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ProfileListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ProfileListModel::data(const QModelIndex& index, int role) const
+{
+    const clsBot* bot = m_bots.bot(index.row() + 1);
+    if (!bot || index.row() >= m_rows)
+        return {};
+    if (role == Qt::DisplayRole)
+        return index.column() == ProfileColumn ? m_bots.rowName(index.row() + 1) : bot->StatusText();
+    if (role == Qt::ForegroundRole && index.column() == StatusColumn)
+        return StatusColor(bot->StatusColor());
+    return {};
+}
+
+QVariant ProfileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == ProfileColumn ? QStringLiteral("Profile") : QStringLiteral("Status");
+}
+
+QColor ProfileListModel::StatusColor(qint32 color)
+{
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+void ProfileListModel::StatusChanged(qint16 index)
+{
+    if (index < 1 || index > m_rows)
+        return;
+    const QModelIndex cell = this->index(index - 1, StatusColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole});
+}

@@ -1,0 +1,74 @@
+#include "frmAbout.h"
+
+#include "AppIcon.h"
+
+#include <QtCore/QVersionNumber>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+QLabel* AddLabel(QVBoxLayout* layout, const QString& name, const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+    return label;
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("About"));
+    setMinimumWidth(420);
+
+    auto* picture = new QLabel;
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setPixmap(AppIcon::Icon().pixmap(64, 64));
+    picture->setAlignment(Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    lblVersion = AddLabel(texts, QStringLiteral("lblVersion"), VersionText(QStringLiteral(TAVRIX_VERSION)));
+    QFont bold = lblVersion->font();
+    bold.setBold(true);
+    lblVersion->setFont(bold);
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("Line1"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    texts->addWidget(line);
+    AddLabel(texts, QStringLiteral("Label1"), QStringLiteral(
+        "Tavrix was designed to be a plugin-oriented multi loading bot which has the ability to set each bot to be unique depending on the interface used. "));
+    AddLabel(texts, QStringLiteral("Label3"), QStringLiteral(
+        "The plugins are able to interact with Tavrix and are able to send packets, receive packets, receive chat events, get specific information, read and modify the bot's configuration, read and modify the bot's options, and much more."));
+    AddLabel(texts, QStringLiteral("Label2"), QStringLiteral(
+        "Developers interested in making plugins are encouraged to download the developer kit from: ") + DevKitLocation(QStringLiteral(TAVRIX_UPDATE_URL)));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(picture);
+    layout->addLayout(texts, 1);
+    // The wrapped labels decide the height for the width.
+    resize(minimumWidth(), qMax(layout->heightForWidth(minimumWidth()), layout->minimumSize().height()));
+}
+
+QString frmAbout::VersionText(const QString& version)
+{
+    const QVersionNumber number = QVersionNumber::fromString(version);
+    return QStringLiteral("Tavrix v%1.%2").arg(number.majorVersion()).arg(number.minorVersion());
+}
+
+QString frmAbout::DevKitLocation(const QString& updateUrl)
+{
+    if (updateUrl.isEmpty())
+        return QStringLiteral("the tavrix-dev package (the SDK header tavrix/TavrixPlugin.h)");
+    QString base = updateUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/tavrix/devkit1.3.zip");
+}

@@ -1,0 +1,341 @@
+#include "frmTavrix.h"
+
+#include "AppIcon.h"
+#include "Prompter.h"
+#include "ProfileListModel.h"
+#include "StatusDelegate.h"
+#include "clsBot.h"
+#include "frmAbout.h"
+#include "modBncsUtil.h"
+#include "modBotHandling.h"
+#include "modFileHandling.h"
+#include "modInterfaceHandling.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QUrl>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDesktopServices>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("Tavrix");
+
+} // namespace
+
+frmTavrix::Environment frmTavrix::DesktopEnvironment(const QString& home)
+{
+    Environment env;
+    env.home = home;
+    env.keyDecoderInit = [] { return modBncsUtil::kd_init(); };
+    env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    env.exitNow = [] { QCoreApplication::exit(0); };
+    env.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    return env;
+}
+
+frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* parent)
+    : QMainWindow(parent)
+    , m_prompter(prompter)
+    , m_env(std::move(environment))
+    , m_model(new ProfileListModel(m_bots, this))
+    , lvProfile(new QTreeView)
+    , lblEmpty(new QLabel)
+    , mnuRightClick(new QMenu(QStringLiteral("RightClick"), this))
+    , mnuInterface(new QMenu(QStringLiteral("Interface"), this))
+    , mnuTrayClick(new QMenu(QStringLiteral("TrayClick"), this))
+    , m_tray(new QSystemTrayIcon(this))
+{
+    setObjectName(QStringLiteral("frmTavrix"));
+    setWindowTitle(ProgramName);
+    setWindowIcon(AppIcon::Icon());
+    setMinimumSize(320, 200);
+    resize(480, 360);
+
+    lvProfile->setObjectName(QStringLiteral("lvProfile"));
+    lvProfile->setModel(m_model);
+    lvProfile->setRootIsDecorated(false);
+    lvProfile->setUniformRowHeights(true);
+    lvProfile->setAllColumnsShowFocus(true);
+    lvProfile->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvProfile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvProfile->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvProfile->header()->setStretchLastSection(true);
+    lvProfile->header()->resizeSection(0, 140);
+    // The status colours include white: the list is dark, as the status lines expect.
+    QPalette palette = lvProfile->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::AlternateBase, Qt::black);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x33, 0x33, 0x55));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    lvProfile->setPalette(palette);
+    lvProfile->setItemDelegate(new StatusDelegate(lvProfile));
+    connect(lvProfile, &QWidget::customContextMenuRequested, this, &frmTavrix::ShowRightClick);
+
+    lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
+    lblEmpty->setWordWrap(true);
+    lblEmpty->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblEmpty->hide();
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lblEmpty);
+    layout->addWidget(lvProfile, 1);
+    setCentralWidget(central);
+
+    BuildMenus();
+    m_tray->setIcon(windowIcon());
+    m_tray->setToolTip(ProgramName);
+    m_tray->setContextMenu(mnuTrayClick);
+    connect(m_tray, &QSystemTrayIcon::activated, this, &frmTavrix::TrayActivated);
+}
+
+frmTavrix::~frmTavrix() = default;
+
+QAction* frmTavrix::AddAction(QMenu* menu, const QString& name, const QString& caption, void (frmTavrix::*handler)())
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void frmTavrix::BuildMenus()
+{
+    QAction* about = menuBar()->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    connect(about, &QAction::triggered, this, &frmTavrix::mnuAbout_Click);
+
+    mnuRightClick->setObjectName(QStringLiteral("mnuRightClick"));
+    mnuInterface->setObjectName(QStringLiteral("mnuInterface"));
+    mnuRightClick->addMenu(mnuInterface);
+    mnuRightClick->addSeparator();
+    AddAction(mnuRightClick, QStringLiteral("mnuBotDirectory"), QStringLiteral("Bot Directory"), &frmTavrix::mnuBotDirectory_Click);
+    AddAction(mnuRightClick, QStringLiteral("mnuConfiguration"), QStringLiteral("Configuration"), &frmTavrix::mnuConfiguration_Click);
+    mnuRightClick->addSeparator();
+    AddAction(mnuRightClick, QStringLiteral("mnuConnect"), QStringLiteral("Connect"), &frmTavrix::mnuConnect_Click);
+    AddAction(mnuRightClick, QStringLiteral("mnuDisconnect"), QStringLiteral("Disconnect"), &frmTavrix::mnuDisconnect_Click);
+
+    mnuTrayClick->setObjectName(QStringLiteral("mnuTrayClick"));
+    QAction* show = AddAction(mnuTrayClick, QStringLiteral("mnuShow"), QStringLiteral("Show/Hide"), &frmTavrix::mnuShow_Click);
+    QFont bold = show->font();
+    bold.setBold(true);
+    show->setFont(bold);
+    mnuTrayClick->setDefaultAction(show);
+    AddAction(mnuTrayClick, QStringLiteral("mnuExit"), QStringLiteral("Exit"), &frmTavrix::mnuExit_Click);
+}
+
+bool frmTavrix::Load()
+{
+    if (m_env.updateCheck)
+        m_env.updateCheck();
+    if (m_env.trayAvailable)
+        m_tray->show();
+    if (!m_env.keyDecoderInit || m_env.keyDecoderInit() == 0) {
+        m_prompter.prompt(QMessageBox::Critical, ProgramName, QStringLiteral("Cdkey decoder could not be initialized!"));
+        close();
+        return false;
+    }
+    QString error;
+    if (!m_bots.Load(m_env.home, &error))
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, QStringLiteral("Cannot create the working folders: ") + error);
+    m_model->Reload();
+    if (m_bots.count() == 0) {
+        lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; "
+            "the README shows a documented example.").arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/"))));
+        lblEmpty->show();
+    } else {
+        lvProfile->setCurrentIndex(m_model->index(0, 0));
+    }
+    m_bots.startKeepAlive();
+    return true;
+}
+
+void frmTavrix::ShowRightClick(const QPoint& position)
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QModelIndex under = lvProfile->indexAt(position);
+    if (under.isValid())
+        lvProfile->setCurrentIndex(under);
+    BuildInterfaceMenu();
+    mnuRightClick->popup(lvProfile->viewport()->mapToGlobal(position));
+}
+
+void frmTavrix::BuildInterfaceMenu()
+{
+    mnuInterface->clear();
+    mnuNoInterface = AddAction(mnuInterface, QStringLiteral("mnuNoInterface"), QStringLiteral("No Interface"), &frmTavrix::mnuNoInterface_Click);
+    mnuInterface->addSeparator();
+    QString error;
+    if (!modFileHandling::EnsureFolder(m_env.home + QStringLiteral("/Interfaces"), &error))
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, error);
+    const clsBot* selected = CurrentBot();
+    const QString attached = selected ? selected->InterfaceName() : QString();
+    for (const QString& name : modInterfaceHandling::List(m_env.home)) {
+        QAction* entry = mnuInterface->addAction(name);
+        entry->setObjectName(QStringLiteral("mnuInterfaces"));
+        entry->setCheckable(true);
+        entry->setChecked(name == attached);
+        connect(entry, &QAction::triggered, this, [this, name] { mnuInterfaces_Click(name); });
+    }
+}
+
+clsBot* frmTavrix::CurrentBot() const
+{
+    const QModelIndex current = lvProfile->currentIndex();
+    return current.isValid() ? m_bots.bot(current.row() + 1) : nullptr;
+}
+
+clsBot* frmTavrix::SelectedBot(const QString& command)
+{
+    clsBot* bot = CurrentBot();
+    if (!bot)
+        RaisedError(command, QStringLiteral("no profile is selected"));
+    return bot;
+}
+
+void frmTavrix::RaisedError(const QString& command, const QString& description)
+{
+    m_prompter.prompt(QMessageBox::Critical, QStringLiteral("Run-time Error!"), command + QStringLiteral(" raised error ") + description);
+}
+
+void frmTavrix::mnuConnect_Click()
+{
+    clsBot* bot = SelectedBot(QStringLiteral("Connect"));
+    if (!bot)
+        return;
+    if (!bot->Interface()) {
+        const auto answer = m_prompter.prompt(QMessageBox::Warning, ProgramName,
+            QStringLiteral("It is recommended that you load an Interface before trying to connect, since Interfaces may embrace "
+                           "or output other connection packets which are not handled by the Tavrix Core."),
+            QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        if (answer != QMessageBox::Ignore)
+            return;
+    }
+    QString message;
+    if (!modBotHandling::CheckConfig(bot->Config(), message)) {
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, message);
+        return;
+    }
+    bot->Connect();
+}
+
+void frmTavrix::mnuDisconnect_Click()
+{
+    if (clsBot* bot = SelectedBot(QStringLiteral("Disconnect")))
+        bot->Disconnect();
+}
+
+void frmTavrix::OpenOrReport(const QString& command, const QString& path)
+{
+    // A URL, not a command line: the path reaches the opener as one argument, whatever it holds.
+    if (!m_env.openUrl || !m_env.openUrl(QUrl::fromLocalFile(path)))
+        RaisedError(command, QStringLiteral("no program of the desktop opens ") + QDir::toNativeSeparators(path));
+}
+
+void frmTavrix::mnuConfiguration_Click()
+{
+    if (clsBot* bot = SelectedBot(QStringLiteral("Configuration")))
+        OpenOrReport(QStringLiteral("Configuration"), bot->file());
+}
+
+void frmTavrix::mnuBotDirectory_Click()
+{
+    OpenOrReport(QStringLiteral("Bot Directory"), m_env.home);
+}
+
+void frmTavrix::mnuNoInterface_Click()
+{
+    if (clsBot* bot = CurrentBot())
+        bot->Cleanup();
+}
+
+void frmTavrix::mnuInterfaces_Click(const QString& caption)
+{
+    if (const clsBot* bot = CurrentBot())
+        LoadInterface(bot->Index(), caption);
+}
+
+void frmTavrix::LoadInterface(qint16 Index, const QString& strInterface)
+{
+    clsBot* bot = m_bots.bot(Index);
+    if (!bot)
+        return;
+    QString reason;
+    if (!bot->TrySetInterface(strInterface, &reason))
+        m_prompter.prompt(QMessageBox::Critical, strInterface + QStringLiteral(" failed!"),
+            QStringLiteral("Cannot load interface an error occurred!\n") + reason);
+}
+
+void frmTavrix::mnuAbout_Click()
+{
+    auto* about = new frmAbout(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
+}
+
+void frmTavrix::mnuShow_Click()
+{
+    if (isVisible() && !isMinimized())
+        showMinimized();
+    else
+        ShowNormalWindow();
+}
+
+void frmTavrix::ShowNormalWindow()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void frmTavrix::mnuExit_Click()
+{
+    if (m_env.exitNow)
+        m_env.exitNow();
+    else
+        QCoreApplication::exit(0);
+}
+
+void frmTavrix::TrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick && (isMinimized() || !isVisible()))
+        ShowNormalWindow();
+}
+
+void frmTavrix::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Hidden only where a tray icon can bring the window back; after the state change has
+    // settled, and only if the window was not restored meanwhile.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_env.trayAvailable) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (isMinimized())
+                hide();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void frmTavrix::closeEvent(QCloseEvent* event)
+{
+    Shutdown();
+    event->accept();
+}
+
+void frmTavrix::Shutdown()
+{
+    if (std::exchange(m_shutDown, true))
+        return;
+    m_tray->hide();
+    m_bots.Shutdown();
+}

@@ -1,0 +1,500 @@
+// The main window driven as a user drives it: start-up on a home folder, the commands of the
+// profile list with their boxes, the plug-in menu, the tray and the shutdown.
+
+#include "WindowHarness.h"
+
+#include "ProfileListModel.h"
+#include "ServerScripts.h"
+#include "TestServer.h"
+#include "clsBot.h"
+#include "modBncsUtil.h"
+#include "modIniHandling.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTreeView>
+
+using namespace tavrix;
+
+namespace {
+
+const QString NoInterfaceWarning = "It is recommended that you load an Interface before trying to connect, since Interfaces may "
+                                   "embrace or output other connection packets which are not handled by the Tavrix Core.";
+
+QString boxText(const ScriptedPrompter::Box& box)
+{
+    return box.title + ": " + box.text;
+}
+
+QStringList boxTexts(const ScriptedPrompter& prompter)
+{
+    QStringList out;
+    for (const auto& box : prompter.boxes)
+        out.append(boxText(box));
+    return out;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+void processEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// Login settings that pass the connect-time checks.
+TempHome::Settings validLogin(const QString& server)
+{
+    return {{"Server", server.toLatin1()}, {"Client", "STAR"}, {"Cdkey", "1234567890123"}, {"Username", "Tavrix"}, {"Password", "pw"}};
+}
+
+} // namespace
+
+TEST_F(WindowHarness, StartUpMakesOneOfflineRowAndBotPerProfileAfterTheUpdateCheck)
+{
+    for (const char* name : {"a", "clan.alt", ".hidden"})
+        home.addProfile(name, {});
+    writeFile(home.path() + "/Profiles/notes.txt", "not a profile");
+    open();
+
+    EXPECT_EQ(calls, QStringList({"updateCheck", "kd_init"}));
+    QStringList shown = rows();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"a|Offline", "clan|Offline"}));
+    ASSERT_EQ(window->bots().count(), 2);
+    QStringList profiles;
+    for (int i = 1; i <= 2; ++i) {
+        const clsBot& b = bot(i);
+        EXPECT_EQ(b.Index(), i);
+        EXPECT_EQ(b.file(), home.path() + "/Profiles/" + b.Profile() + ".ini");
+        EXPECT_TRUE(b.Profile().startsWith(rows().at(i - 1).section('|', 0, 0)));
+        EXPECT_EQ(window->profileList()->model()->index(i - 1, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        profiles.append(b.Profile());
+    }
+    profiles.sort();
+    EXPECT_EQ(profiles, QStringList({"a", "clan.alt"}));
+    EXPECT_EQ(bot(1).GetUptime(), bot(2).GetUptime());
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_FALSE(window->findChild<QLabel*>("lblEmpty")->isVisibleTo(window.get()));
+    EXPECT_FALSE(bot(1).SocketConnected());
+}
+
+TEST_F(WindowHarness, StartUpOnAnEmptyHomeCreatesItsFoldersAndSaysWhereProfilesGo)
+{
+    QTemporaryDir empty;
+    env.home = empty.path() + "/home";
+    open();
+    EXPECT_TRUE(QDir(env.home + "/Profiles").exists());
+    EXPECT_TRUE(QDir(env.home + "/Cache").exists());
+    EXPECT_FALSE(QDir(env.home + "/Interfaces").exists());
+    EXPECT_TRUE(rows().isEmpty());
+    const QLabel* hint = window->findChild<QLabel*>("lblEmpty");
+    EXPECT_TRUE(hint->isVisibleTo(window.get()));
+    EXPECT_TRUE(hint->text().contains(env.home + "/Profiles/")) << hint->text().toStdString();
+    EXPECT_TRUE(hint->text().contains("README"));
+}
+
+TEST_F(WindowHarness, StartUpGoesOnWithAnEmptyListWhenTheFoldersCannotBeMade)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/file", "a file where the home folder should be");
+    env.home = dir.path() + "/file";
+    open();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxText(prompter.boxes[0]).startsWith("Tavrix: Cannot create the working folders: ")) << boxText(prompter.boxes[0]).toStdString();
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(WindowHarness, KeyDecoderFailureShowsItsBoxAndClosesTheWindow)
+{
+    home.addProfile("a", {});
+    for (const bool libraryMissing : {false, true}) {
+        SCOPED_TRACE(libraryMissing);
+        prompter.boxes.clear();
+        if (libraryMissing)
+            env.keyDecoderInit = [] { return modBncsUtil::kd_init(); };
+        else
+            env.keyDecoderInit = [] { return 0; };
+        if (libraryMissing)
+            modBncsUtil::SetLibraryName("no-such-hashing-library");
+        open(false);
+        modBncsUtil::SetLibraryName("bncsutil");
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxText(prompter.boxes[0]), "Tavrix: Cdkey decoder could not be initialized!");
+        EXPECT_EQ(window->bots().count(), 0);
+        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_F(WindowHarness, StatusChangeRepaintsOnlyItsOwnCellInItsColour)
+{
+    for (const char* name : {"a", "b", "c"})
+        home.addProfile(name, {});
+    open();
+    QAbstractItemModel* model = window->profileList()->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    bot(2).Status(ColorGreen, "#Lobby");
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model->index(1, 1));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model->index(1, 1));
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(model->index(1, 1).data().toString(), "#Lobby");
+    EXPECT_EQ(model->index(1, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
+    // Red sits in the lowest byte, blue in the highest.
+    EXPECT_EQ(ProfileListModel::StatusColor(0x123456), QColor(0x56, 0x34, 0x12));
+}
+
+TEST_F(WindowHarness, ConnectWarnsWithoutPluginAndOnlyIgnoreGoesOn)
+{
+    TestServer server;
+    ASSERT_TRUE(server.isListening());
+    home.addProfile("main", validLogin(server.host()));
+    open();
+    for (const auto answer : {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::NoButton}) {
+        prompter.boxes.clear();
+        prompter.answer(answer);
+        action("mnuConnect")->trigger();
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(prompter.boxes[0].title, "Tavrix");
+        EXPECT_EQ(prompter.boxes[0].text, NoInterfaceWarning);
+        EXPECT_EQ(prompter.boxes[0].buttons, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        EXPECT_EQ(bot(1).StatusText(), "Offline");
+    }
+    EXPECT_FALSE(server.waitForConnection(1, 50));
+
+    prompter.boxes.clear();
+    prompter.answer(QMessageBox::Ignore);
+    action("mnuConnect")->trigger();
+    EXPECT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(server.waitForPacket(0x50));
+    action("mnuDisconnect")->trigger();
+    EXPECT_EQ(bot(1).StatusText(), "Offline");
+    EXPECT_FALSE(bot(1).SocketConnected());
+}
+
+TEST_F(WindowHarness, ConnectWithPluginShowsOnlyTheFailingChecksBox)
+{
+    TestServer server;
+    ASSERT_TRUE(server.isListening());
+    // A wrong key length and an empty password: the key is the one reported.
+    TempHome::Settings login = validLogin(server.host());
+    login[2].second = "12345";
+    login[4].second = "";
+    home.addProfile("main", login);
+    installTestInterface();
+    open();
+    window->LoadInterface(1, "TestInterface");
+    ASSERT_NE(bot(1).Interface(), nullptr);
+    action("mnuConnect")->trigger();
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Tavrix: Cdkey is invalid length for this client!"}));
+    EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_FALSE(server.waitForConnection(1, 50));
+}
+
+TEST_F(WindowHarness, CommandsWithoutASelectedRowShowTheirRunTimeError)
+{
+    home.addProfile("main", {});
+    open();
+    window->profileList()->setCurrentIndex(QModelIndex());
+    for (const char* name : {"mnuConnect", "mnuDisconnect", "mnuConfiguration"})
+        action(name)->trigger();
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Run-time Error!: Connect raised error no profile is selected",
+                                              "Run-time Error!: Disconnect raised error no profile is selected",
+                                              "Run-time Error!: Configuration raised error no profile is selected"}));
+    for (const auto& box : prompter.boxes)
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(WindowHarness, ConfigurationAndBotDirectoryOpenTheFileAndTheHomeOrSayWhyNot)
+{
+    home.addProfile("my bot", {});
+    open();
+    action("mnuConfiguration")->trigger();
+    action("mnuBotDirectory")->trigger();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(home.path() + "/Profiles/my bot.ini"), QUrl::fromLocalFile(home.path())}));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+
+    openSucceeds = false;
+    window.reset();
+    env = environment(home.path());
+    open();
+    action("mnuConfiguration")->trigger();
+    action("mnuBotDirectory")->trigger();
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Run-time Error!: Configuration raised error no program of the desktop opens " + home.path() + "/Profiles/my bot.ini",
+                                              "Run-time Error!: Bot Directory raised error no program of the desktop opens " + home.path()}));
+    EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(WindowHarness, InterfaceMenuListsTheLibrariesAndChecksTheSelectedBotsPlugin)
+{
+    home.addProfile("a", {});
+    home.addProfile("b", {});
+    installTestInterface();
+    installTestInterface("a.b");
+    writeFile(home.path() + "/Interfaces/readme.txt", "not a library");
+    open();
+    auto* menu = window->findChild<QMenu*>("mnuInterface");
+    auto entries = [&] {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out.append(a->isSeparator() ? "-" : a->text() + (a->isChecked() ? "*" : ""));
+        return out;
+    };
+    const QModelIndex rowOfA = window->profileList()->model()->index(0, 0);
+    window->profileList()->setCurrentIndex(rowOfA);
+    window->ShowRightClick(window->profileList()->visualRect(rowOfA).center());
+    QStringList listed = entries();
+    ASSERT_EQ(listed.mid(0, 2), QStringList({"No Interface", "-"}));
+    listed = listed.mid(2);
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"TestInterface", "a.b"}));
+
+    for (QAction* a : menu->actions())
+        if (a->text() == "TestInterface")
+            a->trigger();
+    const int a = window->profileList()->currentIndex().row() + 1;
+    EXPECT_EQ(bot(a).InterfaceName(), "TestInterface");
+    window->ShowRightClick(window->profileList()->visualRect(rowOfA).center());
+    EXPECT_TRUE(entries().contains("TestInterface*"));
+    const QModelIndex other = window->profileList()->model()->index(1, 0);
+    window->ShowRightClick(window->profileList()->visualRect(other).center());
+    EXPECT_TRUE(entries().contains("TestInterface"));
+    // "No Interface" on a bot without plug-in does nothing; on the other it detaches.
+    action("mnuNoInterface")->trigger();
+    window->profileList()->setCurrentIndex(rowOfA);
+    action("mnuNoInterface")->trigger();
+    EXPECT_EQ(bot(a).Interface(), nullptr);
+    EXPECT_EQ(bot(a).ReadSetting("TestInterface", "Terminated"), "1");
+    window->findChild<QMenu*>("mnuRightClick")->close();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(WindowHarness, RightClickMakesAMissingInterfacesFolderAndOffersNoPlugin)
+{
+    home.addProfile("a", {});
+    open();
+    window->ShowRightClick(QPoint());
+    EXPECT_TRUE(QDir(home.path() + "/Interfaces").exists());
+    QStringList entries;
+    for (QAction* a : window->findChild<QMenu*>("mnuInterface")->actions())
+        entries.append(a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(entries, QStringList({"No Interface", "-"}));
+    window->findChild<QMenu*>("mnuRightClick")->close();
+}
+
+TEST_F(WindowHarness, AFailedAttachShowsItsBoxWithTheStatusLinesReasonAndLeavesTheSlotEmpty)
+{
+    home.addProfile("main", {});
+    installTestInterface("Renamed");
+    writeFile(home.path() + "/Interfaces/Junk.so", "no library");
+    open();
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"Junk", "it is no Tavrix interface"}, Case{"Renamed", "its class name is"}, Case{"Gone", "no library Gone.so"}}) {
+        SCOPED_TRACE(c.name);
+        prompter.boxes.clear();
+        window->LoadInterface(1, c.name);
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        const auto& box = prompter.boxes[0];
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.title, QString(c.name) + " failed!");
+        ASSERT_TRUE(box.text.startsWith("Cannot load interface an error occurred!\n"));
+        const QString reason = box.text.section('\n', 1);
+        EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+        EXPECT_EQ(bot(1).StatusText(), QString("Cannot load interface %1: %2").arg(c.name, reason));
+        EXPECT_EQ(bot(1).Interface(), nullptr);
+        EXPECT_TRUE(bot(1).InterfaceName().isEmpty());
+    }
+}
+
+TEST_F(WindowHarness, APluginThatThrowsInInitializeIsDroppedWithoutTerminate)
+{
+    const QString profile = home.addProfile("main", {});
+    installTestInterface();
+    open();
+    bot(1).WriteSetting("TestInterface", "Fail", "Initialize");
+    window->LoadInterface(1, "TestInterface");
+    EXPECT_EQ(boxTexts(prompter), QStringList({"TestInterface failed!: Cannot load interface an error occurred!\nInitialize failed: refused to start"}));
+    EXPECT_EQ(bot(1).Interface(), nullptr);
+    EXPECT_TRUE(bot(1).ReadSetting("TestInterface", "Terminated").isEmpty());
+}
+
+class WindowWithServer : public WindowHarness {
+protected:
+    // Bot 1 of the window, connected to the server and in the chat.
+    clsBot& chattingBot()
+    {
+        clsBot& b = bot(1);
+        b.Connect();
+        EXPECT_TRUE(server.waitForPacket(0x50));
+        server.sendPacket(0x0A, QByteArray("Tavrix\0\0\0", 9));
+        sync();
+        return b;
+    }
+    void sync()
+    {
+        server.clearReceived();
+        server.sendPacket(0x00, {});
+        EXPECT_TRUE(server.waitForPacket(0x00));
+        server.clearReceived();
+    }
+
+    TestServer server;
+};
+
+TEST_F(WindowWithServer, AttachingThroughTheMenuReplaysTheChannelWithAndWithoutCaching)
+{
+    installTestInterface();
+    for (const bool caching : {true, false}) {
+        SCOPED_TRACE(caching);
+        window.reset();
+        home.addProfile("main", validLogin(server.host()), {{"Caching", caching ? "1" : "0"}});
+        open();
+        clsBot& b = chattingBot();
+        for (const QByteArray& event : {ServerScripts::ChatEvent(0x07, 0, 0, "", "Lobby"), ServerScripts::ChatEvent(0x01, 0, 10, "a", "RATS"),
+                 ServerScripts::ChatEvent(0x01, 0, 20, "b", "RATS"), ServerScripts::ChatEvent(0x01, 0, 30, "c", "RATS"),
+                 ServerScripts::ChatEvent(0x05, 0, 10, "a", "hello")})
+            server.sendPacket(0x0F, event);
+        sync();
+        window->LoadInterface(1, "TestInterface");
+        EXPECT_TRUE(prompter.boxes.isEmpty());
+        QByteArray expected = "OnChannel Lobby|OnUserPresent a|OnUserPresent b|OnUserPresent c";
+        if (caching)
+            expected += "|OnUserTalk a hello";
+        EXPECT_EQ(b.ReadSetting("TestInterface", "Events"), expected);
+        b.Disconnect();
+    }
+}
+
+TEST_F(WindowWithServer, ClosingDisconnectsTerminatesAndEmptiesTheCacheOfEveryBot)
+{
+    // The scripted server keeps one client: each bot gets its own.
+    TestServer second;
+    ASSERT_TRUE(second.isListening());
+    home.addProfile("one", validLogin(server.host()));
+    home.addProfile("two", validLogin(second.host()));
+    installTestInterface();
+    env.trayAvailable = true;
+    open();
+    window->show();
+    for (int i = 1; i <= 2; ++i) {
+        window->LoadInterface(qint16(i), "TestInterface");
+        bot(i).Connect();
+        writeFile(home.path() + "/Cache/" + bot(i).Profile() + ".lrd", "cached line\r\n");
+    }
+    ASSERT_TRUE(server.waitForConnection() && second.waitForConnection());
+    ASSERT_TRUE(TestServer::waitFor([&] { return bot(1).SocketConnected() && bot(2).SocketConnected(); }));
+    ASSERT_TRUE(window->trayIcon()->isVisible());
+
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->trayIcon()->isVisible());
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_FALSE(bot(i).SocketConnected());
+        EXPECT_EQ(bot(i).StatusText(), "Offline");
+        EXPECT_EQ(bot(i).Interface(), nullptr);
+        EXPECT_EQ(bot(i).ReadSetting("TestInterface", "Terminated"), "1");
+        EXPECT_EQ(readFile(home.path() + "/Cache/" + bot(i).Profile() + ".lrd"), "");
+    }
+}
+
+TEST_F(WindowHarness, ExitEndsAtOnceWithoutTerminateOrEmptyingTheCache)
+{
+    home.addProfile("main", {});
+    installTestInterface();
+    open();
+    window->LoadInterface(1, "TestInterface");
+    writeFile(home.path() + "/Cache/main.lrd", "cached line\r\n");
+    calls.clear();
+    action("mnuExit")->trigger();
+    EXPECT_EQ(calls, QStringList({"exitNow"}));
+    window.reset();
+    EXPECT_TRUE(modIniHandling::ReadIni(home.path() + "/Profiles/main.ini", "TestInterface", "Terminated").isEmpty());
+    EXPECT_EQ(readFile(home.path() + "/Cache/main.lrd"), "cached line\r\n");
+}
+
+TEST_F(WindowHarness, MinimisingHidesToTheTrayAndShowHideBringsTheNormalWindowBack)
+{
+    env.trayAvailable = true;
+    open();
+    window->showMaximized();
+    processEvents();
+    window->showMinimized();
+    processEvents();
+    EXPECT_FALSE(window->isVisible());
+
+    // A double-click while hidden shows the window; while shown it changes nothing.
+    emit window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowState(), Qt::WindowNoState);
+    emit window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowState(), Qt::WindowNoState);
+
+    QAction* showHide = action("mnuShow");
+    showHide->trigger();
+    processEvents();
+    EXPECT_FALSE(window->isVisible());
+    showHide->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    const auto* tray = window->findChild<QMenu*>("mnuTrayClick");
+    EXPECT_EQ(tray->defaultAction(), showHide);
+    EXPECT_TRUE(showHide->font().bold());
+    EXPECT_EQ(window->trayIcon()->contextMenu(), tray);
+    EXPECT_EQ(window->trayIcon()->toolTip(), "Tavrix");
+}
+
+TEST_F(WindowHarness, WithoutATrayMinimisingLeavesTheWindowReachable)
+{
+    env.trayAvailable = false;
+    open();
+    window->show();
+    window->showMinimized();
+    processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->trayIcon()->isVisible());
+}
+
+TEST_F(WindowHarness, MainWindowHasItsTitleAndTheAboutMenuOnly)
+{
+    open();
+    EXPECT_EQ(window->windowTitle(), "Tavrix");
+    QStringList bar;
+    for (QAction* a : window->menuBar()->actions())
+        bar.append(a->text());
+    EXPECT_EQ(bar, QStringList({"About"}));
+    QStringList popup;
+    for (QAction* a : window->findChild<QMenu*>("mnuRightClick")->actions())
+        popup.append(a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(popup, QStringList({"Interface", "-", "Bot Directory", "Configuration", "-", "Connect", "Disconnect"}));
+    const QAbstractItemModel* model = window->profileList()->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Profile");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Status");
+}
+
