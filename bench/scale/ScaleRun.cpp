@@ -208,8 +208,9 @@ int main(int argc, char** argv)
     std::printf("bots in chat:            %d of %d\n", h.inChat, bots);
     std::printf("time until all in chat:  %lld ms (%.0f logons/s)\n", allInChatMs, bots * 1000.0 / qMax<qint64>(allInChatMs, 1));
     std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", h.lastConnectingMs);
-    std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n",
-                headlessCpuTicks * 1000 / ticksPerSecond, ownCpu);
+    const qint64 headlessCpuMs = headlessCpuTicks * 1000 / ticksPerSecond;
+    std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n", headlessCpuMs, ownCpu);
+    std::printf("headless CPU per bot:    %.3f ms\n", double(headlessCpuMs) / bots);
     std::printf("peak resident memory:    %lld KB\n", peak);
     std::printf("baseline (no profiles):  %lld KB\n", baseline);
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
