@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv)
 {
-    ProcessSetup::Prepare();
+    ProcessSetup::PrepareHeadless();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrix-headless"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));

@@ -1,9 +1,11 @@
 #include "ProcessSetup.h"
 
+#include "EpollEventDispatcher.h"
 #include "modFileHandling.h"
 
 #include <QtCore/QCoreApplication>
 
+#include <memory>
 #include <sys/resource.h>
 
 namespace ProcessSetup {
@@ -35,9 +37,19 @@ quint64 SoftLimit()
 
 } // namespace
 
-void Prepare()
+void PrepareWindow()
 {
     ChooseUnixDispatcher();
+    RaiseOpenFileLimit();
+}
+
+void PrepareHeadless()
+{
+    auto dispatcher = std::make_unique<EpollEventDispatcher>();
+    if (dispatcher->isValid())
+        QCoreApplication::setEventDispatcher(dispatcher.release());
+    else
+        ChooseUnixDispatcher();
     RaiseOpenFileLimit();
 }
 

@@ -7,10 +7,14 @@
 
 namespace ProcessSetup {
 
-// Call before the QCoreApplication (or QApplication) is made. Chooses Qt's own UNIX event
-// dispatcher unless the user set QT_NO_GLIB, without passing that choice on to programs
-// started later, and raises the soft open-file limit to the hard limit.
-void Prepare();
+// Call one of these before the application object is made. Both raise the soft open-file
+// limit to the hard limit.
+// The windows: Qt's UNIX event dispatcher (the window system needs Qt's own) unless the user
+// set QT_NO_GLIB, without passing that choice on to programs started later.
+void PrepareWindow();
+// The headless runner: an epoll dispatcher, whose cost per event does not depend on the
+// number of sockets; the UNIX one where the kernel refuses epoll.
+void PrepareHeadless();
 
 // One line for the user when the open-file limit leaves no room for this many bots, else
 // empty.

@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     g_userChoseDispatcher = qEnvironmentVariableIsSet("QT_NO_GLIB");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    ProcessSetup::Prepare();
+    ProcessSetup::PrepareWindow();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
