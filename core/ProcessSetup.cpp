@@ -17,8 +17,8 @@ constexpr qsizetype kSpareFiles = 64;
 
 constexpr char kNoGlib[] = "QT_NO_GLIB";
 
-// The GLib dispatcher walks a list of every socket on each notifier change, which makes a
-// logon cost grow with the number of bots; Qt's UNIX one does not.
+// The GLib dispatcher walks a list of every socket on each notifier change, so a logon costs
+// more the more bots run; Qt's UNIX one keeps that flat (each pass still polls every socket).
 void ChooseUnixDispatcher()
 {
     if (qEnvironmentVariableIsSet(kNoGlib))
