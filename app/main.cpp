@@ -3,6 +3,7 @@
 #include "AppHome.h"
 #include "AppIcon.h"
 #include "MessageBoxPrompter.h"
+#include "ProcessSetup.h"
 #include "TerminationRequest.h"
 #include "UpdateCheck.h"
 #include "frmTavrix.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    ProcessSetup::PrepareWindow();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
@@ -43,6 +45,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrix: cannot install signal handlers; a termination request will skip the orderly shutdown\n");
     if (!window.Load())
         return 1;
+    const QString limitWarning = ProcessSetup::OpenFileLimitWarning(window.bots().count());
+    if (!limitWarning.isEmpty())
+        prompter.prompt(QMessageBox::Warning, QStringLiteral("Tavrix"), limitWarning);
     std::fprintf(stderr, "tavrix: %d profiles in %s/Profiles\n", window.bots().count(), qPrintable(home));
     window.show();
     return app.exec();

@@ -22,7 +22,7 @@ int alphabetValue(const char* alphabet, char c)
     return found ? int(found - alphabet) : -1;
 }
 
-int hexValue(char c)
+constexpr int hexValue(char c)
 {
     return c <= '9' ? c - '0' : c - 'A' + 10;
 }
@@ -128,6 +128,15 @@ constexpr const char* kTranslate[30] = {
     "38E079FC16D25AB4", "3AC4DB9EF6172058",
 };
 
+// The same rows as numbers, converted once at compile time.
+constexpr auto kTranslateValues = [] {
+    std::array<std::array<uint8_t, 16>, 30> values{};
+    for (size_t p = 0; p < values.size(); ++p)
+        for (size_t i = 0; i < 16; ++i)
+            values[p][i] = uint8_t(hexValue(kTranslate[p][i]));
+    return values;
+}();
+
 using u128 = unsigned __int128;
 
 std::optional<CdKey> decode26(std::string_view key)
@@ -162,8 +171,8 @@ std::optional<CdKey> decode26(std::string_view key)
     for (int j = 0; j < 30; ++j)
         nibbles[j] = uint8_t((m >> (4 * j)) & 15);
     for (int p = 29; p >= 0; --p) {
-        const char* row = kTranslate[p];
-        auto at = [row](int i) { return hexValue(row[i]); };
+        const auto& row = kTranslateValues[size_t(p)];
+        auto at = [&row](int i) { return int(row[size_t(i)]); };
         int v = nibbles[p];
         for (int j = 29; j > p; --j)
             v = at(nibbles[j] ^ at(v));

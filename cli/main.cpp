@@ -1,6 +1,7 @@
 // tavrix-headless: the bots of one home folder, without windows.
 
 #include "HeadlessRunner.h"
+#include "ProcessSetup.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    ProcessSetup::PrepareHeadless();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrix-headless"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
@@ -70,6 +72,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
     }
+    const QString limitWarning = ProcessSetup::OpenFileLimitWarning(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments());
+    if (!limitWarning.isEmpty())
+        std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(limitWarning));
     if (!runner.Start(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments()))
         return 1;
     return app.exec();

@@ -12,9 +12,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -52,6 +54,8 @@ struct Headless {
     int inChat = 0;
     QByteArray pending;
     std::function<void()> progress;
+    // The latest status text of every bot, to say where the bots stopped when not all arrive.
+    QHash<QByteArray, QByteArray> lastStatus;
 
     bool start(const QString& program, const QString& home)
     {
@@ -76,6 +80,9 @@ private:
         qsizetype nl;
         while ((nl = pending.indexOf('\n', from)) >= 0) {
             const QByteArrayView line = QByteArrayView(pending).sliced(from, nl - from);
+            const qsizetype colon = line.indexOf(": ");
+            if (colon > 0)
+                lastStatus.insert(line.first(colon).toByteArray(), line.sliced(colon + 2).toByteArray());
             if (line.contains(": #Scale (0x00000000)"))
                 ++inChat;
             else if (line.contains(": Connecting.."))
@@ -132,6 +139,21 @@ qint64 ownCpuMs()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
+// The most common last status texts of the bots, with how many bots stopped there.
+void printStoppedAt(const QHash<QByteArray, QByteArray>& lastStatus)
+{
+    QHash<QByteArray, int> counts;
+    for (const QByteArray& text : lastStatus)
+        ++counts[text];
+    QList<std::pair<int, QByteArray>> sorted;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    std::printf("last status lines:\n");
+    for (const auto& [count, text] : sorted.first(qMin<qsizetype>(sorted.size(), 5)))
+        std::printf("  %6d  %s\n", count, text.constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,6 +192,8 @@ int main(int argc, char** argv)
     const qint64 pid = h.process.processId();
     runUntil(h, [&] { return h.inChat >= bots; }, 300000);
     const qint64 allInChatMs = h.clock.elapsed();
+    // Taken now: the shutdown at the end turns every line into "Offline".
+    const QHash<QByteArray, QByteArray> lastStatus = h.lastStatus;
     const qint64 headlessCpuTicks = cpuTicks(pid);
     const qint64 ownCpu = ownCpuMs() - ownCpuBefore;
     pause(h, 500);
@@ -184,12 +208,15 @@ int main(int argc, char** argv)
     std::printf("bots in chat:            %d of %d\n", h.inChat, bots);
     std::printf("time until all in chat:  %lld ms (%.0f logons/s)\n", allInChatMs, bots * 1000.0 / qMax<qint64>(allInChatMs, 1));
     std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", h.lastConnectingMs);
-    std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n",
-                headlessCpuTicks * 1000 / ticksPerSecond, ownCpu);
+    const qint64 headlessCpuMs = headlessCpuTicks * 1000 / ticksPerSecond;
+    std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n", headlessCpuMs, ownCpu);
+    std::printf("headless CPU per bot:    %.3f ms\n", double(headlessCpuMs) / bots);
     std::printf("peak resident memory:    %lld KB\n", peak);
     std::printf("baseline (no profiles):  %lld KB\n", baseline);
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
     std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());
+    if (h.inChat < bots)
+        printStoppedAt(lastStatus);
     return h.inChat == bots ? 0 : 1;
 }
