@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         return 1;
     const QString limitWarning = ProcessSetup::OpenFileLimitWarning(window.bots().count());
     if (!limitWarning.isEmpty())
-        prompter.prompt(QMessageBox::Warning, QStringLiteral("Tavrix"), limitWarning);
+        prompter.prompt(QMessageBox::Warning, QStringLiteral("Tavrix"), limitWarning, QMessageBox::Ok);
     std::fprintf(stderr, "tavrix: %d profiles in %s/Profiles\n", window.bots().count(), qPrintable(home));
     window.show();
     return app.exec();
