@@ -130,6 +130,7 @@ void clsBot::Disconnect()
     m_hash = clsHashInfo();
     FreeNlsStates();
     m_proxyHeld.clear();
+    m_proxyHandshake = false;
     m_closing = true;
     m_socket->abort();
     m_closing = false;
@@ -196,7 +197,7 @@ void clsBot::OnSocketReadyRead()
     QByteArray data = m_socket->readAll();
     if (data.isEmpty())
         return;
-    if (m_options.Proxied() && ProxyStep(data))
+    if (m_proxyHandshake && ProxyStep(data))
         return;
     FrameArrival(data);
 }

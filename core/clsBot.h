@@ -111,9 +111,11 @@ private:
 
     // Framing and proxy step.
     void FrameArrival(const QByteArray& data);
-    // Takes the arrival when it is a proxy reply. A byte kept back from the last arrival is
-    // put in front of data first, so what is not taken goes on whole to the framing loop.
+    // Runs only while the proxy handshake is in progress. Takes the arrival when it is a
+    // proxy reply. A byte kept back from the last arrival is put in front of data first, so
+    // what is not taken goes on whole to the framing loop.
     bool ProxyStep(QByteArray& data);
+    void ProxyGranted();
     void ProxyConnected();
     void ProxyReject(quint8 code);
     QByteArray ProxyDestination();
@@ -214,6 +216,8 @@ private:
     QByteArray m_socketTag;
     // A lone first byte of a possible proxy reply, waiting for its second byte.
     QByteArray m_proxyHeld;
+    // From the proxy's connected event until its grant: after that every byte is the server's.
+    bool m_proxyHandshake = false;
     quint16 m_socketPort = 0;
     bool m_closing = false;
     bool m_inConnectCall = false;

@@ -34,6 +34,7 @@ QByteArray clsBot::ProxyDestination()
 
 void clsBot::ProxyConnected()
 {
+    m_proxyHandshake = true;
     if (m_config.SocksVer() == 4) {
         Status(ColorGreen, QStringLiteral("Proxy Connected!"));
         Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
@@ -61,8 +62,7 @@ bool clsBot::ProxyStep(QByteArray& data)
     const quint8 code = quint8(data.at(1));
     if (socks4) {
         if (code == Socks4Granted) {
-            Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
-            BeginLogon();
+            ProxyGranted();
         } else if (code >= 91 && code <= 93) {
             ProxyReject(code);
         } else {
@@ -75,14 +75,20 @@ bool clsBot::ProxyStep(QByteArray& data)
         m_socketTag = Socks5Connecting;
         SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
     } else if (code == 0) {
-        Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
-        BeginLogon();
+        ProxyGranted();
     } else if (code <= 8) {
         ProxyReject(code);
     } else {
         return false;
     }
     return true;
+}
+
+void clsBot::ProxyGranted()
+{
+    m_proxyHandshake = false;
+    Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
+    BeginLogon();
 }
 
 void clsBot::ProxyReject(quint8 code)
