@@ -111,9 +111,9 @@ private:
 
     // Framing and proxy step.
     void FrameArrival(const QByteArray& data);
-    // Runs only while the proxy handshake is in progress. Takes the arrival when it is a
-    // proxy reply. A byte kept back from the last arrival is put in front of data first, so
-    // what is not taken goes on whole to the framing loop.
+    // Runs only while the proxy handshake is in progress. Takes the proxy's reply off the
+    // front of the arrival; true when nothing is left for the framing loop. Bytes kept back
+    // from the last arrival are put in front of data first.
     bool ProxyStep(QByteArray& data);
     void ProxyGranted();
     void ProxyConnected();
@@ -214,7 +214,8 @@ private:
 
     QTcpSocket* m_socket = nullptr;
     QByteArray m_socketTag;
-    // A lone first byte of a possible proxy reply, waiting for its second byte.
+    // The front of a possible proxy reply, waiting for the rest: a lone first byte, or a
+    // SOCKS5 connect reply short of its address (at most 262 bytes).
     QByteArray m_proxyHeld;
     // From the proxy's connected event until its grant: after that every byte is the server's.
     bool m_proxyHandshake = false;

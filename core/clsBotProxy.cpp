@@ -17,6 +17,26 @@ constexpr quint8 Socks4Granted = 90;
 // The SOCKS5 stage kept in the socket's tag: empty before the method reply, this after it.
 const QByteArray Socks5Connecting = QByteArrayLiteral("5");
 
+// The length of a SOCKS5 connect reply, told by its address type: 0 while too little has
+// arrived to tell, -1 for an address type of no known length.
+qsizetype Socks5ReplyLength(const QByteArray& reply)
+{
+    constexpr qsizetype Head = 4;
+    constexpr qsizetype Port = 2;
+    if (reply.size() < Head)
+        return 0;
+    switch (reply.at(3)) {
+    case '\x01':
+        return Head + 4 + Port;
+    case '\x04':
+        return Head + 16 + Port;
+    case '\x03':
+        return reply.size() < Head + 1 ? 0 : Head + 1 + quint8(reply.at(Head)) + Port;
+    default:
+        return -1;
+    }
+}
+
 // The Battle.net port in network order.
 QByteArray PortBytes()
 {
@@ -75,7 +95,17 @@ bool clsBot::ProxyStep(QByteArray& data)
         m_socketTag = Socks5Connecting;
         SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
     } else if (code == 0) {
+        const qsizetype length = Socks5ReplyLength(data);
+        if (length == 0 || data.size() < length) {
+            m_proxyHeld = data;
+            return true;
+        }
+        // Only the reply belongs to the proxy: what follows it is the server's.
+        data.remove(0, length < 0 ? data.size() : length);
+        const quint32 attempt = m_connectAttempt;
         ProxyGranted();
+        // A plug-in may have ended or restarted the connection during the grant.
+        return data.isEmpty() || attempt != m_connectAttempt || !SocketConnected();
     } else if (code <= 8) {
         ProxyReject(code);
     } else {

@@ -323,6 +323,33 @@ TEST_F(ProxyTest, AfterTheGrantPiecesThatLookLikeRepliesAreFramed)
     }
 }
 
+// A SOCKS5 connect reply is as long as its address type says; the server's bytes that come in
+// the same read go on to framing, also when the reply itself arrives in pieces.
+TEST_F(ProxyTest, Socks5ConnectReplyTakesOnlyItsOwnBytes)
+{
+    const QByteArray first = TestServer::packet(0x70, bytes("0102"));
+    const QList<QList<QByteArray>> arrivals = {
+        {bytes("05000001" "c0000207" "17e0") + first},
+        {bytes("05000004" "20010db8000000000000000000000001" "17e0") + first},
+        {bytes("0500000309") + "localhost" + bytes("17e0") + first},
+        {bytes("050000"), bytes("01c000"), bytes("020717e0") + first},
+        {bytes("0500000309") + "local", "host" + bytes("17e0") + first},
+    };
+    clsBot& bot = fakeProxyBot(5);
+    for (const QList<QByteArray>& pieces : arrivals) {
+        SCOPED_TRACE(pieces.first().toHex().constData());
+        ASSERT_TRUE(connectThroughFake(bot, {bytes("0500")}));
+        ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
+        for (const QByteArray& piece : pieces)
+            proxy.send(piece);
+        ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty() || !bot.SocketConnected(); }));
+        EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,01 02)"});
+        EXPECT_EQ(plugin.named("OnProxyGranted").size(), 1);
+        EXPECT_TRUE(proxyReceived(Socks5Greeting + Socks5Request + DirectLogonBytes()));
+        EXPECT_TRUE(bot.SocketConnected());
+    }
+}
+
 TEST_F(ProxyTest, RepliesArrivingInPiecesAreJoined)
 {
     clsBot& bot = fakeProxyBot(4);
