@@ -9,6 +9,7 @@
 #include "clsConfig.h"
 #include "clsHashInfo.h"
 #include "clsOptions.h"
+#include "modBncsUtil.h"
 
 #include <tavrix/TavrixPlugin.h>
 
@@ -239,8 +240,8 @@ private:
     quint32 m_replays = 0;
 
     // NLS exchange of the current connection; the states belong to the hashing library.
-    void* NlsState = nullptr;
-    void* OldNlsState = nullptr;
+    modBncsUtil::NlsHandle NlsState = nullptr;
+    modBncsUtil::NlsHandle OldNlsState = nullptr;
     QByteArray ClientKey;
     QByteArray Salt;
     QByteArray ServerKey;
