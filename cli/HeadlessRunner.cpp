@@ -91,6 +91,13 @@ void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text
         printLine(line + text + QStringLiteral(" [") + colourName(color) + QLatin1Char(']'));
 }
 
+void HeadlessRunner::SetClockSpeed(int speed)
+{
+    // Ticks are compared modulo 2^32, so the scaled count wraps as harmlessly as the real one.
+    m_bots.clock().setSource([speed] { return qint32(quint32(TickClock::SystemTick()) * quint32(speed)); });
+    m_bots.setKeepAliveInterval(Bots::KeepAliveInterval / speed);
+}
+
 bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
 {
     QString error;

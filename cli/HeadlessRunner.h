@@ -18,6 +18,9 @@ public:
     HeadlessRunner(bool colour, bool events);
     ~HeadlessRunner() override;
 
+    // Developer switch for soak runs: the bots' tick count and the keep-alive timer run speed
+    // times faster, so every wait of the bot rules passes in 1/speed of its time. Before Start.
+    void SetClockSpeed(int speed);
     // Loads the profiles and connects the named ones (all when none are named).
     bool Start(const QString& home, const QStringList& profiles);
     // The orderly shutdown: every bot disconnected, its plug-in released, its cache emptied.

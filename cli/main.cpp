@@ -32,8 +32,12 @@ int main(int argc, char** argv)
     parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));
     const QCommandLineOption eventsOption(QStringLiteral("events"), QStringLiteral("Print every plug-in event of every bot."));
+    const QCommandLineOption clockOption(QStringLiteral("clock-speed"),
+        QStringLiteral("Developer switch for soak runs: the bots' clock and keep-alive timer run N times faster (1 to 1000), so reconnect waits pass sooner."),
+        QStringLiteral("N"), QStringLiteral("1"));
     parser.addOption(homeOption);
     parser.addOption(eventsOption);
+    parser.addOption(clockOption);
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("Profiles to connect (file names without .ini); all when none."), QStringLiteral("[PROFILE...]"));
     parser.process(app);
 
@@ -41,7 +45,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrix-headless: --home DIR is required (see --help)\n");
         return 2;
     }
+    bool speedOk = false;
+    const int clockSpeed = parser.value(clockOption).toInt(&speedOk);
+    if (!speedOk || clockSpeed < 1 || clockSpeed > 1000) {
+        std::fprintf(stderr, "tavrix-headless: --clock-speed takes a number from 1 to 1000\n");
+        return 2;
+    }
     HeadlessRunner runner(isatty(STDOUT_FILENO) != 0, parser.isSet(eventsOption));
+    if (clockSpeed != 1)
+        runner.SetClockSpeed(clockSpeed);
     if (!HeadlessRunner::InstallSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
