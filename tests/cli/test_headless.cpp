@@ -142,7 +142,7 @@ TEST(Headless, HelpDocumentsTheRunAndUnknownProfilesAreRefused)
     help.start({"--help"});
     ASSERT_TRUE(help.process.waitForFinished(10000));
     const QString text = QString::fromUtf8(help.lines.join('\n').toUtf8());
-    for (const char* word : {"--home", "--events", "PROFILE", "SIGTERM", "standard input"})
+    for (const char* word : {"--home", "--events", "--clock-speed", "PROFILE", "SIGTERM", "standard input"})
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 
     TempHome home;
@@ -150,4 +150,11 @@ TEST(Headless, HelpDocumentsTheRunAndUnknownProfilesAreRefused)
     runner.start({"--home", home.path(), "nosuch"});
     ASSERT_TRUE(runner.process.waitForFinished(10000));
     EXPECT_EQ(runner.process.exitCode(), 1);
+
+    for (const char* speed : {"0", "x", "1001", "-5"}) {
+        Runner refused;
+        refused.start({"--home", home.path(), "--clock-speed", speed});
+        ASSERT_TRUE(refused.process.waitForFinished(10000));
+        EXPECT_EQ(refused.process.exitCode(), 2) << speed;
+    }
 }
