@@ -12,6 +12,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
@@ -55,7 +56,7 @@ struct Tally {
 
 class Soak {
 public:
-    Soak(int speed, qint64 durationMs) : m_speed(speed), m_durationMs(durationMs) {}
+    explicit Soak(int speed) : m_speed(speed) {}
 
     void line(const QByteArray& raw, qint64 nowMs)
     {
@@ -126,7 +127,6 @@ private:
     }
 
     int m_speed;
-    qint64 m_durationMs;
     QHash<QString, BotRecord> m_bots;
     Tally m_tally;
 };
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
     }
     const QHash<QString, QByteArray> profilesBefore = readProfiles(home.path());
 
-    Soak soak(speed, durationMs);
+    Soak soak(speed);
     QElapsedTimer clock;
     QProcess headless;
     QByteArray pending;
