@@ -108,6 +108,13 @@ void HeadlessRunner::printSocketError(clsBot& bot, qint16 number, const QString&
     printLine(bot.Profile() + QStringLiteral(": ") + text);
 }
 
+void HeadlessRunner::SetClockSpeed(int speed)
+{
+    // Ticks are compared modulo 2^32, so the scaled count wraps as harmlessly as the real one.
+    m_bots.clock().setSource([speed] { return qint32(quint32(TickClock::SystemTick()) * quint32(speed)); });
+    m_bots.setKeepAliveInterval(Bots::KeepAliveInterval / speed);
+}
+
 bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
 {
     const bool existed = QFileInfo(home).isDir();

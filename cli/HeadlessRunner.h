@@ -20,6 +20,9 @@ public:
     HeadlessRunner(bool colour, bool events, const QString& interfaceName = {});
     ~HeadlessRunner() override;
 
+    // Developer switch for soak runs: the bots' tick count and the keep-alive timer run speed
+    // times faster, so every wait of the bot rules passes in 1/speed of its time. Before Start.
+    void SetClockSpeed(int speed);
     // Loads the profiles and connects the named ones (all when none are named); the others
     // are left alone. Says what it did to the home folder and what stands in the way.
     bool Start(const QString& home, const QStringList& profiles);

@@ -39,11 +39,15 @@ int main(int argc, char** argv)
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));
     const QCommandLineOption eventsOption(QStringLiteral("events"), QStringLiteral("Print every plug-in event of every bot."));
+    const QCommandLineOption clockOption(QStringLiteral("clock-speed"),
+        QStringLiteral("Developer switch for soak runs: the bots' clock and keep-alive timer run N times faster (1 to 1000), so reconnect waits pass sooner."),
+        QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption interfaceOption(QStringLiteral("interface"),
         QStringLiteral("Give every bot run the plug-in Interfaces/NAME.so of the home folder."), QStringLiteral("NAME"));
     parser.addOption(homeOption);
     parser.addOption(eventsOption);
     parser.addOption(interfaceOption);
+    parser.addOption(clockOption);
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("Profiles to connect (file names without .ini); all when none."), QStringLiteral("[PROFILE...]"));
     // Every mistake on the command line is a usage error, exit code 2.
     const auto usageError = [](const QString& text) {
@@ -67,7 +71,13 @@ int main(int argc, char** argv)
         return usageError(QStringLiteral("--interface takes the name of a library in Interfaces/, without a folder"));
     if (parser.isSet(interfaceOption) && parser.isSet(eventsOption))
         return usageError(QStringLiteral("--events and --interface both need the bot's one plug-in place"));
+    bool speedOk = false;
+    const int clockSpeed = parser.value(clockOption).toInt(&speedOk);
+    if (!speedOk || clockSpeed < 1 || clockSpeed > 1000)
+        return usageError(QStringLiteral("--clock-speed takes a number from 1 to 1000"));
     HeadlessRunner runner(isatty(STDOUT_FILENO) != 0, parser.isSet(eventsOption), interfaceName);
+    if (clockSpeed != 1)
+        runner.SetClockSpeed(clockSpeed);
     if (!HeadlessRunner::InstallSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;

@@ -132,6 +132,7 @@ void clsBot::Disconnect()
     m_hash = clsHashInfo();
     FreeNlsStates();
     m_proxyHeld.clear();
+    m_proxyHandshake = false;
     m_closing = true;
     m_socket->abort();
     m_closing = false;
@@ -198,7 +199,7 @@ void clsBot::OnSocketReadyRead()
     QByteArray data = m_socket->readAll();
     if (data.isEmpty())
         return;
-    if (m_options.Proxied() && ProxyStep(data))
+    if (m_proxyHandshake && ProxyStep(data))
         return;
     FrameArrival(data);
 }

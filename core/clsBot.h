@@ -9,6 +9,7 @@
 #include "clsConfig.h"
 #include "clsHashInfo.h"
 #include "clsOptions.h"
+#include "modBncsUtil.h"
 
 #include <tavrix/TavrixPlugin.h>
 
@@ -118,9 +119,11 @@ private:
 
     // Framing and proxy step.
     void FrameArrival(const QByteArray& data);
-    // Takes the arrival when it is a proxy reply. A byte kept back from the last arrival is
-    // put in front of data first, so what is not taken goes on whole to the framing loop.
+    // Runs only while the proxy handshake is in progress. Takes the proxy's reply off the
+    // front of the arrival; true when nothing is left for the framing loop. Bytes kept back
+    // from the last arrival are put in front of data first.
     bool ProxyStep(QByteArray& data);
+    void ProxyGranted();
     void ProxyConnected();
     void ProxyReject(quint8 code);
     QByteArray ProxyDestination();
@@ -224,8 +227,11 @@ private:
 
     QTcpSocket* m_socket = nullptr;
     QByteArray m_socketTag;
-    // A lone first byte of a possible proxy reply, waiting for its second byte.
+    // The front of a possible proxy reply, waiting for the rest: a lone first byte, or a
+    // SOCKS5 connect reply short of its address (at most 262 bytes).
     QByteArray m_proxyHeld;
+    // From the proxy's connected event until its grant: after that every byte is the server's.
+    bool m_proxyHandshake = false;
     quint16 m_socketPort = 0;
     bool m_closing = false;
     bool m_inConnectCall = false;
@@ -251,8 +257,8 @@ private:
     quint32 m_replays = 0;
 
     // NLS exchange of the current connection; the states belong to the hashing library.
-    void* NlsState = nullptr;
-    void* OldNlsState = nullptr;
+    modBncsUtil::NlsHandle NlsState = nullptr;
+    modBncsUtil::NlsHandle OldNlsState = nullptr;
     QByteArray ClientKey;
     QByteArray Salt;
     QByteArray ServerKey;

@@ -42,8 +42,16 @@ void clsBot::FrameArrival(const QByteArray& data)
     if (PacketFramer::Stalled(m_incoming, m_incomingPos))
         return;
     m_incoming.append(data);
-    const PacketFramer::Stop stop = PacketFramer::Frame(m_incoming, m_incomingPos,
-        [this](quint8 id, const QByteArray& payload) { ReceivePacket(id, payload); });
+    const quint32 attempt = m_connectAttempt;
+    const PacketFramer::Stop stop = PacketFramer::Frame(m_incoming, m_incomingPos, [&](quint8 id, const QByteArray& payload) {
+        ReceivePacket(id, payload);
+        // A handler that ended (or restarted) the connection ends this arrival too: what the
+        // server packed after a refusal must not replace the line the user needs to see.
+        if (attempt != m_connectAttempt || !SocketConnected()) {
+            m_incoming.clear();
+            m_incomingPos = 0;
+        }
+    });
     if (stop == PacketFramer::Stop::Violation)
         Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
     else if (stop == PacketFramer::Stop::Stalled)

@@ -17,6 +17,26 @@ constexpr quint8 Socks4Granted = 90;
 // The SOCKS5 stage kept in the socket's tag: empty before the method reply, this after it.
 const QByteArray Socks5Connecting = QByteArrayLiteral("5");
 
+// The length of a SOCKS5 connect reply, told by its address type: 0 while too little has
+// arrived to tell, -1 for an address type of no known length.
+qsizetype Socks5ReplyLength(const QByteArray& reply)
+{
+    constexpr qsizetype Head = 4;
+    constexpr qsizetype Port = 2;
+    if (reply.size() < Head)
+        return 0;
+    switch (reply.at(3)) {
+    case '\x01':
+        return Head + 4 + Port;
+    case '\x04':
+        return Head + 16 + Port;
+    case '\x03':
+        return reply.size() < Head + 1 ? 0 : Head + 1 + quint8(reply.at(Head)) + Port;
+    default:
+        return -1;
+    }
+}
+
 // The Battle.net port in network order.
 QByteArray PortBytes()
 {
@@ -34,6 +54,7 @@ QByteArray clsBot::ProxyDestination()
 
 void clsBot::ProxyConnected()
 {
+    m_proxyHandshake = true;
     if (m_config.SocksVer() == 4) {
         Status(ColorGreen, QStringLiteral("Proxy Connected!"));
         Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
@@ -61,8 +82,7 @@ bool clsBot::ProxyStep(QByteArray& data)
     const quint8 code = quint8(data.at(1));
     if (socks4) {
         if (code == Socks4Granted) {
-            Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
-            BeginLogon();
+            ProxyGranted();
         } else if (code >= 91 && code <= 93) {
             ProxyReject(code);
         } else {
@@ -75,14 +95,30 @@ bool clsBot::ProxyStep(QByteArray& data)
         m_socketTag = Socks5Connecting;
         SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
     } else if (code == 0) {
-        Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
-        BeginLogon();
+        const qsizetype length = Socks5ReplyLength(data);
+        if (length == 0 || data.size() < length) {
+            m_proxyHeld = data;
+            return true;
+        }
+        // Only the reply belongs to the proxy: what follows it is the server's.
+        data.remove(0, length < 0 ? data.size() : length);
+        const quint32 attempt = m_connectAttempt;
+        ProxyGranted();
+        // A plug-in may have ended or restarted the connection during the grant.
+        return data.isEmpty() || attempt != m_connectAttempt || !SocketConnected();
     } else if (code <= 8) {
         ProxyReject(code);
     } else {
         return false;
     }
     return true;
+}
+
+void clsBot::ProxyGranted()
+{
+    m_proxyHandshake = false;
+    Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
+    BeginLogon();
 }
 
 void clsBot::ProxyReject(quint8 code)

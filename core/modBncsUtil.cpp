@@ -1,5 +1,7 @@
 #include "modBncsUtil.h"
 
+#include <bncsutil/bncsutil.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibrary>
@@ -7,38 +9,40 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace modBncsUtil {
 namespace {
 
-// The library's C interface on this platform.
+// The library's C interface, typed by its own header so caller and callee agree.
 struct BncsApi
 {
-    int (*kd_init)();
-    int (*kd_create)(const char*, int);
-    int (*kd_free)(int);
-    int (*kd_isValid)(int);
-    int (*kd_product)(int);
-    int (*kd_val1)(int);
-    int (*kd_val2)(int);
-    int (*kd_longVal2)(int, char*);
-    int (*kd_calculateHash)(int, uint32_t, uint32_t);
-    int (*kd_getHash)(int, char*);
-    void (*hashPassword)(const char*, char*);
-    void (*doubleHashPassword)(const char*, uint32_t, uint32_t, char*);
-    int (*extractMPQNumber)(const char*);
-    int (*checkRevisionFlat)(const char*, const char*, const char*, const char*, int,
-                             unsigned long*);
-    int (*getExeInfo)(const char*, char*, size_t, uint32_t*, int);
-    void* (*nls_init)(const char*, const char*);
-    void (*nls_free)(void*);
-    void (*nls_get_A)(void*, char*);
-    void (*nls_get_M1)(void*, char*, const char*, const char*);
-    int (*nls_check_M2)(void*, const char*, const char*, const char*);
-    unsigned long (*nls_account_create)(void*, char*, unsigned long);
-    void* (*nls_account_change_proof)(void*, char*, const char*, const char*, const char*);
+    decltype(&::kd_init) kd_init;
+    decltype(&::kd_create) kd_create;
+    decltype(&::kd_free) kd_free;
+    decltype(&::kd_isValid) kd_isValid;
+    decltype(&::kd_product) kd_product;
+    decltype(&::kd_val1) kd_val1;
+    decltype(&::kd_val2) kd_val2;
+    decltype(&::kd_longVal2) kd_longVal2;
+    decltype(&::kd_calculateHash) kd_calculateHash;
+    decltype(&::kd_getHash) kd_getHash;
+    decltype(&::hashPassword) hashPassword;
+    decltype(&::doubleHashPassword) doubleHashPassword;
+    decltype(&::extractMPQNumber) extractMPQNumber;
+    decltype(&::checkRevisionFlat) checkRevisionFlat;
+    decltype(&::getExeInfo) getExeInfo;
+    decltype(&::nls_init) nls_init;
+    decltype(&::nls_free) nls_free;
+    decltype(&::nls_get_A) nls_get_A;
+    decltype(&::nls_get_M1) nls_get_M1;
+    decltype(&::nls_check_M2) nls_check_M2;
+    decltype(&::nls_account_create) nls_account_create;
+    decltype(&::nls_account_change_proof) nls_account_change_proof;
 };
+
+static_assert(std::is_same_v<NlsHandle, decltype(::nls_init(nullptr, nullptr))>);
 
 struct CheckRevisionApi
 {

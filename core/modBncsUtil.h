@@ -8,10 +8,14 @@
 
 #include <array>
 
+// The library's opaque NLS client state, declared by its header (bncsutil/bncsutil.h), which
+// stays out of here so its C names do not meet these wrappers of the same names.
+struct nls_t;
+
 namespace modBncsUtil {
 
 // Opaque NLS client state of the library; nullptr = none.
-using NlsHandle = void*;
+using NlsHandle = nls_t*;
 
 // True once the hashing library has been found and loaded.
 bool LibraryLoaded();

@@ -8,16 +8,32 @@ QByteArray StripCharacterName(const QByteArray& name)
     return star < 0 ? name : name.mid(star + 1);
 }
 
+namespace {
+
+constexpr char Separator = '\x02';
+
+// A server's name or text holding a line break or the separator would write extra lines or
+// fields, replayed later as events the server never sent: those bytes become spaces.
+QByteArray CacheField(QByteArray text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == Separator)
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
 QByteArray CacheLine(qint32 event, const ChannelUser& user)
 {
-    const char separator = '\x02';
+    const char separator = Separator;
     QByteArray line;
     line.reserve(user.Username.size() + user.Statstring.size() + 40);
     line.append(QByteArray::number(event)).append(separator);
     line.append(QByteArray::number(user.Flags)).append(separator);
     line.append(QByteArray::number(user.Ping)).append(separator);
-    line.append(user.Username).append(separator);
-    line.append(user.Statstring).append("\r\n");
+    line.append(CacheField(user.Username)).append(separator);
+    line.append(CacheField(user.Statstring)).append("\r\n");
     return line;
 }
 
@@ -27,7 +43,7 @@ QList<QByteArray> CacheFields(const QByteArray& line)
     QList<QByteArray> fields;
     qsizetype start = 0;
     for (int i = 1; i < FieldCount; ++i) {
-        const qsizetype separator = line.indexOf('\x02', start);
+        const qsizetype separator = line.indexOf(Separator, start);
         if (separator < 0)
             return {};
         fields.append(line.mid(start, separator - start));

@@ -4,6 +4,7 @@
 // while every bot sits idle.
 
 #include "GameFiles.h"
+#include "ProcStats.h"
 #include "ScaleServer.h"
 #include "TempHome.h"
 
@@ -11,7 +12,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
-#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -23,28 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-qint64 procStatusKb(qint64 pid, const char* field)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// User plus system CPU time of the process, in clock ticks.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
 
 // The headless process, its output counted line by line as it arrives.
 struct Headless {
@@ -127,7 +105,7 @@ qint64 baselineKb(const QString& program)
     if (!h.start(program, empty.path()))
         return -1;
     pause(h, 1000);
-    const qint64 kb = procStatusKb(h.process.processId(), "VmRSS:");
+    const qint64 kb = ProcStats::statusKb(h.process.processId(), "VmRSS:");
     h.stop();
     return kb;
 }
@@ -194,14 +172,14 @@ int main(int argc, char** argv)
     const qint64 allInChatMs = h.clock.elapsed();
     // Taken now: the shutdown at the end turns every line into "Offline".
     const QHash<QByteArray, QByteArray> lastStatus = h.lastStatus;
-    const qint64 headlessCpuTicks = cpuTicks(pid);
+    const qint64 headlessCpuTicks = ProcStats::cpuTicks(pid);
     const qint64 ownCpu = ownCpuMs() - ownCpuBefore;
     pause(h, 500);
-    const qint64 rss = procStatusKb(pid, "VmRSS:");
-    const qint64 peak = procStatusKb(pid, "VmHWM:");
-    const qint64 cpuBefore = cpuTicks(pid);
+    const qint64 rss = ProcStats::statusKb(pid, "VmRSS:");
+    const qint64 peak = ProcStats::statusKb(pid, "VmHWM:");
+    const qint64 cpuBefore = ProcStats::cpuTicks(pid);
     pause(h, 5000);
-    const qint64 idleTicks = cpuTicks(pid) - cpuBefore;
+    const qint64 idleTicks = ProcStats::cpuTicks(pid) - cpuBefore;
     h.stop();
 
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);

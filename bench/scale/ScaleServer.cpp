@@ -10,14 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
-
-QByteArray packet(quint8 id, const QByteArray& payload)
-{
-    const auto length = quint16(payload.size() + 4);
-    return QByteArray("\xFF", 1) + char(id) + char(length & 0xFF) + char(length >> 8) + payload;
-}
 
 QByteArray int32(qint32 v)
 {
@@ -25,11 +20,6 @@ QByteArray int32(qint32 v)
     for (int i = 0; i < 4; ++i)
         b[i] = char(quint32(v) >> (8 * i));
     return b;
-}
-
-QByteArray chatEvent(qint32 event, qint32 flags, const QByteArray& user, const QByteArray& text)
-{
-    return packet(0x0F, int32(event) + int32(flags) + int32(0) + QByteArray(12, '\0') + user + '\0' + text + '\0');
 }
 
 bool watch(int epoll, int fd, quint32 events)
@@ -42,6 +32,17 @@ bool watch(int epoll, int fd, quint32 events)
 
 } // namespace
 
+QByteArray ScaleServer::packet(quint8 id, const QByteArray& payload)
+{
+    const auto length = quint16(payload.size() + 4);
+    return QByteArray("\xFF", 1) + char(id) + char(length & 0xFF) + char(length >> 8) + payload;
+}
+
+QByteArray ScaleServer::chatEvent(qint32 event, qint32 flags, const QByteArray& user, const QByteArray& text)
+{
+    return packet(0x0F, int32(event) + int32(flags) + int32(0) + QByteArray(12, '\0') + user + '\0' + text + '\0');
+}
+
 ScaleServer::ScaleServer()
     : m_authInfo(packet(0x50, GameFiles::AuthInfoReply(0, 0x1234)))
 {
@@ -49,11 +50,7 @@ ScaleServer::ScaleServer()
 
 ScaleServer::~ScaleServer()
 {
-    if (m_thread.joinable()) {
-        const quint64 one = 1;
-        [[maybe_unused]] const auto n = ::write(m_stop, &one, sizeof one);
-        m_thread.join();
-    }
+    stop();
     for (const auto& [fd, client] : m_clients)
         ::close(fd);
     for (int fd : {m_listener, m_epoll, m_stop})
@@ -61,33 +58,73 @@ ScaleServer::~ScaleServer()
             ::close(fd);
 }
 
+void ScaleServer::stop()
+{
+    if (m_thread.joinable()) {
+        const quint64 one = 1;
+        [[maybe_unused]] const auto n = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+    }
+}
+
+bool ScaleServer::bindTo(quint32 host)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6112);
+    address.sin_addr.s_addr = htonl(host);
+    // The headless process connects all its bots at once: room for every one of them.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_listener = fd;
+    m_hostAddress = host;
+    return true;
+}
+
 bool ScaleServer::listen()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    for (quint32 host = 0x7F0A0002u; host < 0x7F0A0100u && m_host.isEmpty(); ++host) {
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(6112);
-        address.sin_addr.s_addr = htonl(host);
-        // The headless process connects all its bots at once: room for every one of them.
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_listener, SOMAXCONN) == 0)
-            m_host = QStringLiteral("127.10.%1.%2").arg((host >> 8) & 0xFF).arg(host & 0xFF);
-    }
+    for (quint32 host = 0x7F0A0002u; host < 0x7F0A0100u && m_listener < 0; ++host)
+        bindTo(host);
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_stop = eventfd(0, EFD_CLOEXEC);
-    if (m_host.isEmpty() || m_epoll < 0 || m_stop < 0 || !watch(m_epoll, m_listener, EPOLLIN) || !watch(m_epoll, m_stop, EPOLLIN))
+    if (m_listener < 0 || m_epoll < 0 || m_stop < 0 || !watch(m_epoll, m_listener, EPOLLIN) || !watch(m_epoll, m_stop, EPOLLIN))
         return false;
+    m_host = QStringLiteral("127.10.%1.%2").arg((m_hostAddress >> 8) & 0xFF).arg(m_hostAddress & 0xFF);
     m_thread = std::thread([this] { run(); });
     return true;
 }
 
+void ScaleServer::closeListener()
+{
+    if (m_listener < 0)
+        return;
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_listener, nullptr);
+    ::close(m_listener);
+    m_listener = -1;
+}
+
+bool ScaleServer::reopenListener()
+{
+    return m_listener >= 0 || (bindTo(m_hostAddress) && watch(m_epoll, m_listener, EPOLLIN));
+}
+
 void ScaleServer::run()
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextTick = Clock::now() + std::chrono::milliseconds(m_tickMs);
     epoll_event events[256];
     for (;;) {
-        const int n = epoll_wait(m_epoll, events, 256, -1);
+        int timeout = -1;
+        if (m_tickMs > 0)
+            timeout = int(qMax<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count()));
+        const int n = epoll_wait(m_epoll, events, 256, timeout);
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == m_stop)
@@ -103,6 +140,10 @@ void ScaleServer::run()
                 continue;
             if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))
                 serve(fd, client->second);
+        }
+        if (m_tickMs > 0 && Clock::now() >= nextTick) {
+            nextTick = Clock::now() + std::chrono::milliseconds(m_tickMs);
+            tick();
         }
     }
 }
@@ -140,14 +181,14 @@ void ScaleServer::serve(int fd, Client& client)
         }
         if (buffer.size() - pos < length)
             break;
-        answer(client, quint8(buffer[pos + 1]), buffer.mid(pos + 4, length - 4));
+        answer(fd, client, quint8(buffer[pos + 1]), buffer.mid(pos + 4, length - 4));
         pos += length;
     }
     buffer.remove(0, pos);
     flush(fd, client);
 }
 
-void ScaleServer::answer(Client& client, quint8 id, const QByteArray& payload)
+void ScaleServer::answer(int, Client& client, quint8 id, const QByteArray& payload)
 {
     switch (id) {
     case 0x50:

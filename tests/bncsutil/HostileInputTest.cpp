@@ -5,6 +5,8 @@
 #include "VectorFile.h"
 #include "modBncsUtil.h"
 
+#include <bncsutil/bncsutil.h>
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QRandomGenerator>
@@ -40,7 +42,8 @@ RawLibrary& raw()
     return library;
 }
 
-#define RAW(name, type) auto name = raw().get<type>(#name)
+// Typed by the library's own header, so the call is made through the function's true type.
+#define RAW(name) auto name = raw().get<decltype(&::name)>(#name)
 
 // Always a new file: rewriting one in place makes ext4 flush it on every close.
 QByteArray writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
@@ -64,12 +67,12 @@ QByteArray fixtureBytes(const char* name)
 
 TEST(HostileInput, CdKeys)
 {
-    RAW(kd_create, int (*)(const char*, int));
-    RAW(kd_product, int (*)(int));
-    RAW(kd_calculateHash, int (*)(int, uint32_t, uint32_t));
-    RAW(kd_getHash, int (*)(int, char*));
-    RAW(kd_longVal2, int (*)(int, char*));
-    RAW(kd_free, int (*)(int));
+    RAW(kd_create);
+    RAW(kd_product);
+    RAW(kd_calculateHash);
+    RAW(kd_getHash);
+    RAW(kd_longVal2);
+    RAW(kd_free);
 
     const struct
     {
@@ -113,9 +116,9 @@ TEST(HostileInput, CdKeys)
 
 TEST(HostileInput, PasswordsAndArchiveNames)
 {
-    RAW(hashPassword, void (*)(const char*, char*));
-    RAW(doubleHashPassword, void (*)(const char*, uint32_t, uint32_t, char*));
-    RAW(extractMPQNumber, int (*)(const char*));
+    RAW(hashPassword);
+    RAW(doubleHashPassword);
+    RAW(extractMPQNumber);
 
     char out[20];
     std::memset(out, 0x5A, sizeof out);
@@ -134,8 +137,7 @@ TEST(HostileInput, PasswordsAndArchiveNames)
 
 TEST(HostileInput, VersionCheck)
 {
-    RAW(checkRevisionFlat, int (*)(const char*, const char*, const char*, const char*, int,
-                                   unsigned long*));
+    RAW(checkRevisionFlat);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray good = QFile::encodeName(vectorPath(QStringLiteral("fixtures/cr_a.bin")));
@@ -193,7 +195,7 @@ TEST(HostileInput, VersionCheck)
 // without leaving the file (ASan watches) and give a version or a clean 0.
 TEST(HostileInput, ExecutableImages)
 {
-    RAW(getExeInfo, int (*)(const char*, char*, size_t, uint32_t*, int));
+    RAW(getExeInfo);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray image = fixtureBytes("tiny_pe.exe");
@@ -239,13 +241,13 @@ TEST(HostileInput, ExecutableImages)
 
 TEST(HostileInput, NlsStates)
 {
-    RAW(nls_init, void* (*)(const char*, const char*));
-    RAW(nls_free, void (*)(void*));
-    RAW(nls_get_A, void (*)(void*, char*));
-    RAW(nls_get_M1, void (*)(void*, char*, const char*, const char*));
-    RAW(nls_check_M2, int (*)(void*, const char*, const char*, const char*));
-    RAW(nls_account_create, unsigned long (*)(void*, char*, unsigned long));
-    RAW(nls_account_change_proof, void* (*)(void*, char*, const char*, const char*, const char*));
+    RAW(nls_init);
+    RAW(nls_free);
+    RAW(nls_get_A);
+    RAW(nls_get_M1);
+    RAW(nls_check_M2);
+    RAW(nls_account_create);
+    RAW(nls_account_change_proof);
 
     EXPECT_EQ(nls_init(nullptr, "p"), nullptr);
     EXPECT_EQ(nls_init("u", nullptr), nullptr);
@@ -255,11 +257,11 @@ TEST(HostileInput, NlsStates)
     std::memset(out, 0x5A, sizeof out);
     const char zeros[32] = {};
     int notAState = 0;
-    void* foreign = &notAState;
-    void* freed = nls_init("user", "pass");
+    nls_t* foreign = reinterpret_cast<nls_t*>(&notAState);
+    nls_t* freed = nls_init("user", "pass");
     ASSERT_NE(freed, nullptr);
     nls_free(freed);
-    for (void* dead : {static_cast<void*>(nullptr), foreign, freed}) {
+    for (nls_t* dead : {static_cast<nls_t*>(nullptr), foreign, freed}) {
         nls_get_A(dead, out);
         nls_get_M1(dead, out, zeros, zeros);
         EXPECT_EQ(nls_check_M2(dead, zeros, zeros, zeros), 0);
@@ -270,7 +272,7 @@ TEST(HostileInput, NlsStates)
     EXPECT_EQ(out[0], 0x5A);
     EXPECT_EQ(notAState, 0);
 
-    void* state = nls_init("user", "pass");
+    nls_t* state = nls_init("user", "pass");
     ASSERT_NE(state, nullptr);
     nls_get_M1(state, out, nullptr, nullptr); // no exchange yet: nothing to give
     EXPECT_EQ(out[0], 0x5A);

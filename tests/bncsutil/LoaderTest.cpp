@@ -27,12 +27,13 @@ TEST(Loader, MissingLibraryGivesFailureValues)
     EXPECT_EQ(DoubleHash("password", 1, 2), QByteArray(20, '\0'));
     EXPECT_EQ(nls_init("user", "pass"), nullptr);
     int notAState = 0;
+    NlsHandle foreign = reinterpret_cast<NlsHandle>(&notAState);
     QByteArray buffer(84, 'x');
-    nls_get_A(&notAState, buffer);
+    nls_get_A(foreign, buffer);
     EXPECT_EQ(buffer, QByteArray(84, 'x'));
-    EXPECT_FALSE(nls_check_M2(&notAState, QByteArray(20, 0), QByteArray(32, 0), QByteArray(32, 0)));
-    EXPECT_EQ(nls_account_create(&notAState, buffer), 0u);
-    EXPECT_EQ(nls_account_change_proof(&notAState, buffer, "new", QByteArray(32, 0),
+    EXPECT_FALSE(nls_check_M2(foreign, QByteArray(20, 0), QByteArray(32, 0), QByteArray(32, 0)));
+    EXPECT_EQ(nls_account_create(foreign, buffer), 0u);
+    EXPECT_EQ(nls_account_change_proof(foreign, buffer, "new", QByteArray(32, 0),
                                        QByteArray(32, 0)),
               nullptr);
 

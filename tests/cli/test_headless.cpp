@@ -100,7 +100,7 @@ TEST(Headless, HelpDocumentsTheRunAndUnknownProfilesAreRefused)
     ASSERT_TRUE(help.start({"--help"}));
     ASSERT_TRUE(help.process.waitForFinished(10000));
     const QString text = QString::fromUtf8(help.lines.join('\n').toUtf8());
-    for (const char* word : {"--home", "--events", "--interface", "PROFILE", "SIGTERM", "standard input", "Only the profiles named are touched"})
+    for (const char* word : {"--home", "--events", "--interface", "--clock-speed", "PROFILE", "SIGTERM", "standard input", "Only the profiles named are touched"})
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 
     TempHome home;
@@ -162,6 +162,9 @@ TEST(Headless, CommandLineMistakesAreUsageErrors)
         {{"--home", home.path(), "--bogus"}, "Unknown option 'bogus'"},
         {{"--home", home.path(), "--interface", "../lib/evil"}, "--interface takes the name of a library in Interfaces/"},
         {{"--home", home.path(), "--interface", "Example", "--events"}, "--events and --interface"},
+        {{"--home", home.path(), "--clock-speed", "0"}, "--clock-speed takes a number from 1 to 1000"},
+        {{"--home", home.path(), "--clock-speed", "1001"}, "--clock-speed takes a number from 1 to 1000"},
+        {{"--home", home.path(), "--clock-speed", "x"}, "--clock-speed takes a number from 1 to 1000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -103,6 +103,29 @@ TEST_F(BotTest, ProtocolViolationsDisconnectWithoutReconnect)
     }
 }
 
+// A server that packs more after its refusal must not replace the line the user needs to see:
+// once a packet ends the connection, the rest of that arrival is dropped.
+TEST_F(BotTest, RefusalEndsTheArrivalItCameIn)
+{
+    const QByteArray refusal = TestServer::packet(0x3A, bytes("02000000"));
+    const QList<QByteArray> tails = {
+        TestServer::packet(0x13, {}), // would show flooding and schedule a reconnect
+        bytes("05000400"),             // would show a protocol violation
+        TestServer::packet(0x00, {}),
+    };
+    clsBot& bot = makeBot();
+    for (const QByteArray& tail : tails) {
+        SCOPED_TRACE(tail.toHex().constData());
+        connectBot(bot);
+        server.send(refusal + tail);
+        ASSERT_TRUE(TestServer::waitFor([&] { return !bot.SocketConnected(); }));
+        EXPECT_EQ(lines.last(), (StatusLine{ColorRed, "Password is incorrect!"}));
+        EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(3a,02 00 00 00)"});
+        EXPECT_FALSE(bot.Reconnect());
+        EXPECT_TRUE(bot.IncomingData().isEmpty());
+    }
+}
+
 TEST_F(BotTest, FloodingDisconnectsAndReconnectsAfterThirtySeconds)
 {
     clsBot& bot = makeBot();

@@ -191,6 +191,24 @@ TEST_F(ChatTest, CacheLinesAreDecimalFieldsSeparatedBy0x02)
                                          "5\x02" "16\x02" "32\x02" "abc\x02hi\r\n");
 }
 
+// Line breaks and separators in what the server sends must not plant lines or fields in the
+// cache: a replay hands a plug-in exactly the events that came, with those bytes as spaces.
+TEST_F(ChatTest, ServerTextsCannotPlantCacheLines)
+{
+    clsBot& bot = chattingBot();
+    send({{0x07, 0, 0, "", "Lobby\r\n2\x02" "0\x02" "0\x02" "ghost\x02"},
+          {0x05, 16, 32, "ev\x02il\r", "hi\r\n5\x02" "0\x02" "0\x02" "fake\x02planted"},
+          {0x05, 0, 0, "lf\nuser", "\x02"}});
+    EXPECT_EQ(readFile(bot.DataFile()), "7\x02" "0\x02" "0\x02\x02Lobby  2 0 0 ghost \r\n"
+                                         "5\x02" "16\x02" "32\x02" "ev il \x02hi  5 0 0 fake planted\r\n"
+                                         "5\x02" "0\x02" "0\x02" "lf user\x02 \r\n");
+    RecordingPlugin late;
+    bot.AttachInterface(&late, QStringLiteral("Late"));
+    EXPECT_EQ(late.events, (QStringList{"Initialize", "OnChannel(Lobby  2 0 0 ghost ,0)", "OnUserTalk(ev il ,32,16,hi  5 0 0 fake planted)",
+                                        "OnUserTalk(lf user,0,0, )"}));
+    bot.Cleanup();
+}
+
 TEST_F(ChatTest, ChannelEntryResetsTheChannelAndShowsItInGreen)
 {
     clsBot& bot = chattingBot();

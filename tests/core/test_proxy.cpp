@@ -287,15 +287,67 @@ TEST_F(ProxyTest, ArrivalsThatAreNoReplyGoToTheFramingLoop)
     }
 }
 
-TEST_F(ProxyTest, SecondSocks4GrantAfterTheLogonStartedStartsItAgain)
+// Once the proxy has granted, every byte is the server's: a packet that TCP cuts so that its
+// second piece begins like a grant or a refusal is framed whole, and the logon is not restarted.
+TEST_F(ProxyTest, AfterTheGrantPiecesThatLookLikeRepliesAreFramed)
 {
+    struct Split {
+        qint16 socksVer;
+        QByteArray payload;
+        qsizetype cut; // where in the payload the second write begins
+    };
+    const QList<Split> splits = {
+        {4, QByteArrayLiteral("Tester\0Zebra\0"), 6}, // 00 5A, a grant
+        {4, QByteArrayLiteral("Tester\0[ok]\0"), 6},  // 00 5B, a refusal
+        {5, bytes("05000000" "00000000"), 0},          // 05 00, a grant
+        {5, bytes("05000000" "00000000" "05010000"), 8}, // 05 01, a refusal
+    };
     clsBot& bot = fakeProxyBot(4);
-    ASSERT_TRUE(connectThroughFake(bot, {bytes("005a" "17e0c0000207")}));
-    ASSERT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes()));
-    proxy.send(bytes("005a" "0000000000000000"));
-    EXPECT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes() + DirectLogonBytes()));
-    EXPECT_EQ(plugin.named("OnProxyGranted").size(), 2);
-    EXPECT_TRUE(bot.IncomingData().isEmpty()) << "the rest of the grant is dropped";
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.payload.mid(split.cut, 2).toHex().constData());
+        bot.Config().setSocksVer(split.socksVer);
+        const bool socks4 = split.socksVer == 4;
+        ASSERT_TRUE(connectThroughFake(bot, socks4 ? QList<QByteArray>{bytes("005a")} : QList<QByteArray>{bytes("0500"), bytes("05000001c000020717e0")}));
+        const QByteArray sent = (socks4 ? Socks4Request : Socks5Greeting + Socks5Request) + DirectLogonBytes();
+        ASSERT_TRUE(proxyReceived(sent));
+        const QByteArray packet = TestServer::packet(0x70, split.payload);
+        proxy.send(packet.left(4 + split.cut));
+        ASSERT_TRUE(TestServer::waitFor([&] { return bot.IncomingData().size() == 4 + split.cut; }));
+        proxy.send(packet.mid(4 + split.cut));
+        ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty() || !bot.SocketConnected(); }));
+        EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70," + split.payload.toHex(' ') + ")"});
+        EXPECT_EQ(plugin.named("OnProxy"), (QStringList{"OnProxyConnect", "OnProxyAuth", "OnProxyGranted"}));
+        EXPECT_TRUE(bot.SocketConnected());
+        EXPECT_EQ(bot.StatusText(), "SID_AUTH_INFO Sent!");
+        EXPECT_EQ(proxy.received(), sent) << "no second protocol byte or SID_AUTH_INFO";
+    }
+}
+
+// A SOCKS5 connect reply is as long as its address type says; the server's bytes that come in
+// the same read go on to framing, also when the reply itself arrives in pieces.
+TEST_F(ProxyTest, Socks5ConnectReplyTakesOnlyItsOwnBytes)
+{
+    const QByteArray first = TestServer::packet(0x70, bytes("0102"));
+    const QList<QList<QByteArray>> arrivals = {
+        {bytes("05000001" "c0000207" "17e0") + first},
+        {bytes("05000004" "20010db8000000000000000000000001" "17e0") + first},
+        {bytes("0500000309") + "localhost" + bytes("17e0") + first},
+        {bytes("050000"), bytes("01c000"), bytes("020717e0") + first},
+        {bytes("0500000309") + "local", "host" + bytes("17e0") + first},
+    };
+    clsBot& bot = fakeProxyBot(5);
+    for (const QList<QByteArray>& pieces : arrivals) {
+        SCOPED_TRACE(pieces.first().toHex().constData());
+        ASSERT_TRUE(connectThroughFake(bot, {bytes("0500")}));
+        ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
+        for (const QByteArray& piece : pieces)
+            proxy.send(piece);
+        ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty() || !bot.SocketConnected(); }));
+        EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,01 02)"});
+        EXPECT_EQ(plugin.named("OnProxyGranted").size(), 1);
+        EXPECT_TRUE(proxyReceived(Socks5Greeting + Socks5Request + DirectLogonBytes()));
+        EXPECT_TRUE(bot.SocketConnected());
+    }
 }
 
 TEST_F(ProxyTest, RepliesArrivingInPiecesAreJoined)
