@@ -33,9 +33,11 @@ TEST(ExampleProfile, HoldsEverySettingWithACommentAbove)
         ASSERT_GE(at, 1) << key.toStdString() << " missing";
         EXPECT_TRUE(lines[at - 1].startsWith(';')) << key.toStdString() << " has no comment above it";
     }
-    for (const QByteArray& line : lines)
-        if (line.startsWith(';'))
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(';')) {
             EXPECT_FALSE(line.contains('=')) << "a comment with \"=\" reads like a setting: " << line.toStdString();
+        }
+    }
 }
 
 TEST(ExampleProfile, ReadsAsDocumented)
