@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include "SignalWatcher.h"
 #include "clsBot.h"
 #include "modBotHandling.h"
 
@@ -10,21 +11,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
 // Output waiting for the event loop to pass is written early beyond this size.
 constexpr qsizetype kOutputBatch = 64 * 1024;
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
 
 QString colourName(qint32 color)
 {
@@ -244,19 +236,10 @@ void HeadlessRunner::Shutdown()
 
 bool HeadlessRunner::InstallSignalHandlers(HeadlessRunner* runner)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return false;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, runner);
-    QObject::connect(notifier, &QSocketNotifier::activated, runner, [runner, notifier] {
-        char byte;
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
+    auto* watcher = new SignalWatcher(runner);
+    connect(watcher, &SignalWatcher::requested, runner, [runner] {
         runner->Shutdown();
         QCoreApplication::quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+    return watcher->watch({SIGINT, SIGTERM});
 }
