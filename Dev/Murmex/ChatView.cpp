@@ -303,6 +303,36 @@ void ChatView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_selecting)
         return QAbstractScrollArea::mouseReleaseEvent(event);
     m_selecting = false;
+    offerSelection();
+}
+
+void ChatView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_lines.empty())
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    // The word under the pointer, or the one character that is no part of a word.
+    const Position at = positionAt(event->position().toPoint());
+    const QString text = shownText(at.line);
+    const auto inWord = [&text](int i) { return text[i].isLetterOrNumber() || text[i] == u'_'; };
+    int from = at.offset, to = at.offset;
+    if (to < text.size() && inWord(to)) {
+        while (from > 0 && inWord(from - 1))
+            --from;
+        while (to < text.size() && inWord(to))
+            ++to;
+    } else if (to < text.size()) {
+        ++to;
+    }
+    m_selecting = false;
+    m_anchor = {at.line, from};
+    m_cursor = {at.line, to};
+    viewport()->update();
+    offerSelection();
+}
+
+void ChatView::offerSelection() const
+{
+    // Where the desktop has a selection clipboard, selected text goes there at once.
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
         clipboard->setText(selectedText(), QClipboard::Selection);

@@ -48,6 +48,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -78,6 +79,7 @@ private:
     Position positionAt(const QPoint& point) const;
     std::pair<int, int> selectionIn(int line) const;
     bool hasSelection() const { return m_anchor != m_cursor; }
+    void offerSelection() const;
 
     std::vector<Line> m_lines;
     // Heights at m_heightsWidth, 0 where not yet laid out.

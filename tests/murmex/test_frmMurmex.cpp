@@ -140,6 +140,16 @@ TEST_F(WindowTest, MouseSelectionIsCopiedAsTheTextShown)
     QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
 
+    // A double click takes the word under the pointer, or a lone character that is none.
+    const struct {
+        int line, offset;
+        QString word;
+    } words[] = {{0, 12, "beta"}, {1, 4, "gamma"}, {1, 10, "<"}, {1, 13, "delta"}, {0, 3, " "}};
+    for (const auto& w : words) {
+        QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, pointAt(w.line, w.offset));
+        EXPECT_EQ(pane.selectedText(), w.word) << w.line << ':' << w.offset;
+    }
+
     QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), stamp + "<a> alpha beta\n" + stamp + "<b> gamma <i>delta</i>");
