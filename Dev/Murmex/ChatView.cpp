@@ -49,6 +49,7 @@ void ChatView::appendLine(int stampSecond, std::initializer_list<ChatPiece> piec
     for (const ChatPiece& piece : pieces)
         length += piece.text.size();
     line.text.reserve(length);
+    line.spans.reserve(pieces.size());
     for (const ChatPiece& piece : pieces) {
         if (piece.text.isEmpty())
             continue;
@@ -59,7 +60,6 @@ void ChatView::appendLine(int stampSecond, std::initializer_list<ChatPiece> piec
         else
             line.spans.push_back({piece.color, int(line.text.size())});
     }
-    line.spans.shrink_to_fit();
     m_lines.push_back(std::move(line));
     if (m_heights.size() < m_lines.size())
         m_heights.resize(m_lines.size(), 0);
@@ -344,6 +344,10 @@ void ChatView::keyPressEvent(QKeyEvent* event)
         copy();
     else if (event->matches(QKeySequence::SelectAll))
         selectAll();
+    else if (event->matches(QKeySequence::MoveToStartOfDocument))
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    else if (event->matches(QKeySequence::MoveToEndOfDocument))
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     else
         QAbstractScrollArea::keyPressEvent(event);
 }

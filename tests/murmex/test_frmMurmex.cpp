@@ -297,4 +297,11 @@ TEST_F(WindowTest, PaneFollowsNewLinesUnlessScrolledBack)
     scroll->setValue(scroll->maximum());
     addLines(50);
     EXPECT_EQ(scroll->value(), scroll->maximum());
+    // Ctrl+Home and Ctrl+End take the pane to either end; following stops and resumes with it.
+    QTest::keyClick(window().rtbChat, Qt::Key_Home, Qt::ControlModifier);
+    addLines(10);
+    EXPECT_EQ(scroll->value(), 0);
+    QTest::keyClick(window().rtbChat, Qt::Key_End, Qt::ControlModifier);
+    addLines(10);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
