@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QAbstractScrollArea>
 
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -81,7 +82,8 @@ private:
     bool hasSelection() const { return m_anchor != m_cursor; }
     void offerSelection() const;
 
-    std::vector<Line> m_lines;
+    // A deque: the pane grows all session, and a deque grows without moving what it holds.
+    std::deque<Line> m_lines;
     // Heights at m_heightsWidth, 0 where not yet laid out.
     mutable std::vector<quint16> m_heights;
     mutable int m_heightsWidth = -1;
