@@ -10,7 +10,6 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QTextCursor>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
@@ -18,8 +17,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QScrollBar>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -40,12 +37,6 @@ frmMurmex::frmMurmex(QWidget* parent)
     setWindowTitle(QStringLiteral("Murmex"));
     BuildControls();
     BuildMenus();
-    // Wrapped lines stand clear of the time stamp: a hanging indent, set on the first
-    // paragraph and inherited by every paragraph that a line break starts.
-    QTextBlockFormat line;
-    line.setLeftMargin(px(1470));
-    line.setTextIndent(-px(1470));
-    QTextCursor(rtbChat->document()).setBlockFormat(line);
 }
 
 void frmMurmex::BuildControls()
@@ -53,11 +44,10 @@ void frmMurmex::BuildControls()
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSize(9);
 
-    rtbChat = new QTextEdit;
+    rtbChat = new ChatView;
     rtbChat->setObjectName(QStringLiteral("rtbChat"));
-    rtbChat->setReadOnly(true);
-    // The pane keeps every line: an undo history would keep each one twice.
-    rtbChat->setUndoRedoEnabled(false);
+    // Wrapped lines stand clear of the time stamp.
+    rtbChat->setHangingIndent(px(1470));
     rtbChat->setFont(fixed);
     QPalette dark = rtbChat->palette();
     // Dark behind the coloured lines; the disabled-text grey of the stamps stays as it is.
@@ -67,19 +57,6 @@ void frmMurmex::BuildControls()
     }
     dark.setColor(QPalette::Disabled, QPalette::Base, Qt::black);
     rtbChat->setPalette(dark);
-    QScrollBar* scroll = rtbChat->verticalScrollBar();
-    connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) { m_followEnd = value >= scroll->maximum(); });
-    // Scrolled once per pass of the event loop, not once per line of a burst.
-    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll] {
-        if (!m_followEnd || m_scrollPending)
-            return;
-        m_scrollPending = true;
-        QMetaObject::invokeMethod(this, [this, scroll] {
-            m_scrollPending = false;
-            if (m_followEnd)
-                scroll->setValue(scroll->maximum());
-        }, Qt::QueuedConnection);
-    });
 
     lblChannel = new QLabel;
     lblChannel->setObjectName(QStringLiteral("lblChannel"));
@@ -176,30 +153,18 @@ void frmMurmex::AddChat(std::initializer_list<ChatPiece> elements)
 {
     if (mnuLockChat->isChecked())
         return;
-    const QPalette& palette = rtbChat->palette();
-    QTextCursor cursor(rtbChat->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    QTextCharFormat format;
-    format.setForeground(modFormat::ToColor(modFormat::Grey, palette));
-    cursor.insertText(CurrentTimeStamp(), format);
-    for (const ChatPiece& piece : elements) {
-        format.setForeground(modFormat::ToColor(piece.color, palette));
-        cursor.insertText(piece.text, format);
-    }
-    cursor.insertBlock();
-    cursor.endEditBlock();
+    rtbChat->appendLine(CurrentStampSecond(), elements);
 }
 
-QString frmMurmex::CurrentTimeStamp()
+int frmMurmex::CurrentStampSecond()
 {
-    // Formatted once a second: reading the local time costs more than a chat line.
+    // Read once a second: the local time costs more than a chat line.
     const qint64 second = QDateTime::currentSecsSinceEpoch();
-    if (second != m_stampSecond) {
-        m_stampSecond = second;
-        m_stamp = modFormat::TimeStamp(QTime::currentTime());
+    if (second != m_epochSecond) {
+        m_epochSecond = second;
+        m_stampSecond = QTime::currentTime().msecsSinceStartOfDay() / 1000;
     }
-    return m_stamp;
+    return m_stampSecond;
 }
 
 void frmMurmex::SetChannelCaption(const QString& caption) { lblChannel->setText(caption); }

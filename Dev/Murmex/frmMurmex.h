@@ -2,6 +2,8 @@
 // The chat window of one bot: time-stamped coloured lines, the channel's users, a send box
 // with its history, and the Bot and Options menus. It reaches the bot only through API.
 
+#include "ChatView.h"
+
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtWidgets/QMainWindow>
@@ -15,14 +17,7 @@ class IBot;
 class QAction;
 class QComboBox;
 class QLabel;
-class QTextEdit;
 class QTreeWidget;
-
-// One coloured piece of a chat line; the colour is a modFormat value.
-struct ChatPiece {
-    quint32 color;
-    QString text;
-};
 
 class frmMurmex final : public QMainWindow {
     Q_OBJECT
@@ -44,7 +39,7 @@ public:
     using FileOpener = std::function<bool(const QUrl&)>;
     void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
 
-    QTextEdit* rtbChat;
+    ChatView* rtbChat;
     QLabel* lblChannel;
     QTreeWidget* lvUsers;
     QComboBox* cboSend;
@@ -68,14 +63,11 @@ private:
     void SendFromBox();
     void OpenConfiguration();
 
-    QString CurrentTimeStamp();
+    int CurrentStampSecond();
 
-    QString m_stamp;
-    qint64 m_stampSecond = -1;
+    qint64 m_epochSecond = -1;
+    int m_stampSecond = 0;
     FileOpener m_openFile;
     bool m_optionsLoaded = false;
     bool m_closing = false;
-    // The pane follows new lines while it is scrolled to the end.
-    bool m_followEnd = true;
-    bool m_scrollPending = false;
 };

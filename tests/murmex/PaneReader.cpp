@@ -1,13 +1,11 @@
 #include "PaneReader.h"
 
+#include "ChatView.h"
 #include "modFormat.h"
 #include "modListview.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtGui/QTextBlock>
-#include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -30,25 +28,28 @@ QString ColourName(const QColor& colour, const QPalette& palette)
 
 } // namespace
 
-QStringList Lines(const QTextEdit& pane)
+QStringList Lines(const ChatView& pane)
 {
     static const QRegularExpression stamp(QStringLiteral("^(0[1-9]|1[0-2]):[0-5]\\d:[0-5]\\d \\S+ : $"));
     QStringList lines;
-    const QTextDocument& document = *pane.document();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (int line = 0; line < pane.lineCount(); ++line) {
         QStringList pieces;
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            pieces.append(ColourName(it.fragment().charFormat().foreground().color(), pane.palette()) + ':' + it.fragment().text());
-        if (pieces.isEmpty()) {
-            // Only the empty paragraph after the last line break has no pieces.
-            EXPECT_FALSE(block.next().isValid()) << "an empty line inside the pane";
-            continue;
-        }
+        for (const ChatPiece& piece : pane.pieces(line))
+            pieces.append(ColourName(modFormat::ToColor(piece.color, pane.palette()), pane.palette()) + ':' + piece.text);
         const QString first = pieces.takeFirst();
         EXPECT_TRUE(first.startsWith(QStringLiteral("grey:")) && stamp.match(first.mid(5)).hasMatch()) << first.toStdString();
         lines.append(pieces.join(QLatin1Char('|')));
     }
     return lines;
+}
+
+const ChatView& Pane(const QWidget& window)
+{
+    // The loaded library holds its own copy of the class, which qobject_cast does not know:
+    // found by name and class name, and read through the same code.
+    const auto* pane = window.findChild<const QWidget*>(QStringLiteral("rtbChat"));
+    EXPECT_TRUE(pane && pane->inherits("ChatView"));
+    return *static_cast<const ChatView*>(pane);
 }
 
 QStringList Rows(const QTreeWidget& list)

@@ -10,7 +10,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>

@@ -11,18 +11,20 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
-#include <QtGui/QTextBlock>
-#include <QtGui/QTextDocument>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QTextLayout>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 void PrintTo(const QString& s, std::ostream* os);
 void PrintTo(const QStringList& list, std::ostream* os);
@@ -86,15 +88,71 @@ TEST_F(WindowTest, AddChatWritesOneStampedLineOfColouredPieces)
 {
     window().AddChat({{modFormat::Yellow, QStringLiteral("<a> ")}, {modFormat::White, QStringLiteral("hi")}});
     EXPECT_EQ(lines(), QStringList{"yellow:<a> |white:hi"});
-    // Ended by one line break; the stamp's grey is the palette's disabled-text colour.
-    const QTextDocument& document = *window().rtbChat->document();
-    EXPECT_EQ(document.blockCount(), 2);
-    EXPECT_TRUE(document.lastBlock().text().isEmpty());
-    const QTextBlock line = document.firstBlock();
-    EXPECT_EQ(line.begin().fragment().charFormat().foreground().color(), window().rtbChat->palette().color(QPalette::Disabled, QPalette::Text));
-    // A hanging indent keeps wrapped text clear of the stamp.
-    EXPECT_EQ(line.blockFormat().leftMargin(), 98);
-    EXPECT_EQ(line.blockFormat().textIndent(), -98);
+    // One line per call; the stamp's grey is the palette's disabled-text colour.
+    const ChatView& pane = *window().rtbChat;
+    EXPECT_EQ(pane.lineCount(), 1);
+    EXPECT_EQ(modFormat::ToColor(pane.pieces(0).first().color, pane.palette()), pane.palette().color(QPalette::Disabled, QPalette::Text));
+    // Neighbours of one colour read as one piece; empty pieces leave nothing.
+    window().AddChat({{modFormat::Green, QStringLiteral("a ")}, {modFormat::Red, QString()}, {modFormat::Green, QStringLiteral(" b ")}});
+    EXPECT_EQ(lines().last(), "green:a  b ");
+}
+
+TEST_F(WindowTest, WrappedLinesHangClearOfTheStampAndKeepEveryCharacter)
+{
+    window().show();
+    QCoreApplication::processEvents();
+    const QString words = QStringLiteral("word ").repeated(60) + QStringLiteral("x").repeated(200) + QStringLiteral("  end ");
+    window().AddChat({{modFormat::White, words}});
+    const ChatView& pane = *window().rtbChat;
+    const std::unique_ptr<QTextLayout> layout = pane.layoutLine(0);
+    ASSERT_GT(layout->lineCount(), 2);
+    QString shown;
+    for (int r = 0; r < layout->lineCount(); ++r) {
+        const QTextLine row = layout->lineAt(r);
+        EXPECT_EQ(row.x(), r == 0 ? 0 : 98) << r;
+        EXPECT_LE(row.x() + row.naturalTextWidth(), pane.viewport()->width()) << r;
+        shown += layout->text().mid(row.textStart(), row.textLength());
+    }
+    EXPECT_EQ(shown, pane.pieces(0).first().text + words);
+}
+
+TEST_F(WindowTest, MouseSelectionIsCopiedAsTheTextShown)
+{
+    window().show();
+    QCoreApplication::processEvents();
+    window().AddChat({{modFormat::Yellow, QStringLiteral("<a> ")}, {modFormat::White, QStringLiteral("alpha beta")}});
+    window().AddChat({{modFormat::Yellow, QStringLiteral("<b> ")}, {modFormat::White, QStringLiteral("gamma <i>delta</i>")}});
+    ChatView& pane = *window().rtbChat;
+    QCoreApplication::processEvents();
+    const QString stamp = pane.pieces(0).first().text;
+    // The point at a character of a line: lines are one row each and begin at the margin.
+    const auto pointAt = [&](int line, int offset) {
+        const std::unique_ptr<QTextLayout> layout = pane.layoutLine(line);
+        const QTextLine row = layout->lineAt(0);
+        const int top = 4 + line * int(std::ceil(row.height()));
+        return QPoint(4 + int(std::round(row.cursorToX(stamp.size() + offset))), top + int(row.height() / 2));
+    };
+    QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, pointAt(0, 10));
+    QTest::mouseMove(pane.viewport(), pointAt(1, 9));
+    QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, pointAt(1, 9));
+    const QString expected = "beta\n" + stamp + "<b> gamma";
+    EXPECT_EQ(pane.selectedText(), expected);
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    // A double click takes the word under the pointer, or a lone character that is none.
+    const struct {
+        int line, offset;
+        QString word;
+    } words[] = {{0, 12, "beta"}, {1, 4, "gamma"}, {1, 10, "<"}, {1, 13, "delta"}, {0, 3, " "}};
+    for (const auto& w : words) {
+        QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, pointAt(w.line, w.offset));
+        EXPECT_EQ(pane.selectedText(), w.word) << w.line << ':' << w.offset;
+    }
+
+    QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), stamp + "<a> alpha beta\n" + stamp + "<b> gamma <i>delta</i>");
 }
 
 TEST_F(WindowTest, TimeStampUsesTheTwelveHourClock)
@@ -238,5 +296,12 @@ TEST_F(WindowTest, PaneFollowsNewLinesUnlessScrolledBack)
     EXPECT_EQ(scroll->value(), readingAt);
     scroll->setValue(scroll->maximum());
     addLines(50);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    // Ctrl+Home and Ctrl+End take the pane to either end; following stops and resumes with it.
+    QTest::keyClick(window().rtbChat, Qt::Key_Home, Qt::ControlModifier);
+    addLines(10);
+    EXPECT_EQ(scroll->value(), 0);
+    QTest::keyClick(window().rtbChat, Qt::Key_End, Qt::ControlModifier);
+    addLines(10);
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }

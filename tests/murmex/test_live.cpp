@@ -9,7 +9,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
 void PrintTo(const QString& s, std::ostream* os);
@@ -55,7 +54,7 @@ protected:
         EXPECT_EQ(windows.size(), 1);
         return windows.value(0);
     }
-    QStringList lines() { return PaneReader::Lines(*window()->findChild<QTextEdit*>(QStringLiteral("rtbChat"))); }
+    QStringList lines() { return PaneReader::Lines(PaneReader::Pane(*window())); }
     QStringList rows() { return PaneReader::Rows(*window()->findChild<QTreeWidget*>(QStringLiteral("lvUsers"))); }
     QString caption() { return window()->findChild<QLabel*>(QStringLiteral("lblChannel"))->text(); }
 
