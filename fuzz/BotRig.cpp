@@ -69,7 +69,8 @@ clsBot& BotRig::start(uint8_t client, Route route)
     m_bot->setFile(m_profileFile);
     m_bot->setIndex(1);
     QObject::connect(m_bot.get(), &clsBot::statusChanged, [this](qint16, qint32 color, const QString& text) {
-        m_lines.append(QString::number(color) + QLatin1Char(':') + text);
+        // Into the plug-in's list, so status lines and events keep their order.
+        m_plugin.events.append(QStringLiteral("Status(%1,%2)").arg(color).arg(text));
     });
     m_bot->AttachInterface(&m_plugin, QStringLiteral("Recorder"));
     // The socket is the bot's own child; counting its reads tells when an arrival was handled.
@@ -100,7 +101,6 @@ bool BotRig::connect()
     const bool greeted = waitFor([this] { return m_peer->bytesAvailable() > 0; });
     m_peer->readAll();
     m_plugin.events.clear();
-    m_lines.clear();
     return greeted;
 }
 
@@ -131,7 +131,6 @@ void BotRig::finish()
             delete stale;
     }
     m_plugin.events.clear();
-    m_lines.clear();
     FuzzSupport::ProcessEvents();
 }
 
@@ -142,5 +141,5 @@ QStringList BotRig::observed() const
         if (!event.startsWith(QLatin1String("OnPacketSent")))
             out.append(event);
     }
-    return out + m_lines;
+    return out;
 }

@@ -34,7 +34,8 @@ public:
     clsBot& bot() { return *m_bot; }
     QString home() const { return m_home.path(); }
     QString cacheFile() const;
-    // Plug-in events (without the bot's own sends, which carry random tokens) and status lines.
+    // Plug-in events (without the bot's own sends, which carry random tokens) and status
+    // lines, in order.
     QStringList observed() const;
 
 private:
@@ -52,5 +53,4 @@ private:
     std::unique_ptr<clsBot> m_bot;
     TickClock m_clock;
     RecordingPlugin m_plugin;
-    QStringList m_lines;
 };

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             initial[size_t(i)] = in.dword();
             formula += QByteArray(1, Names[i]) + '=' + QByteArray::number(initial[size_t(i)]) + ' ';
         }
-        const int count = in.byte() % 5;
+        // The library refuses a formula without operations: its checksum would echo C.
+        const int count = 1 + in.byte() % 4;
         formula += QByteArray::number(count);
         for (int i = 0; i < count; ++i) {
             const uint8_t b = in.byte();

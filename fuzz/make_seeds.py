@@ -130,7 +130,7 @@ def main():
     files = bytes(range(256)) * 4 + b"\xaa" * 300
     for archive in range(8):
         steps = [(0, 0, 1, 3), (1, 1, 0, 2), (2, 2, 1, 0), (0, 0, 2, 1)]
-        data = bytes([0, archive]) + u32(3845581634) + u32(880823580) + u32(1363937103) + bytes([4])
+        data = bytes([0, archive]) + u32(3845581634) + u32(880823580) + u32(1363937103) + bytes([3])
         for target, left, op, right in steps:
             data += bytes([target + 3 * left + 12 * right, op])
         write("checkrevision", f"model{archive}", data + b"".join(struct.pack("<H", n) + files[:n] for n in (1024, 777, 13)))
