@@ -4,8 +4,8 @@
 #include "GameFiles.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
 #include <unistd.h>
@@ -81,11 +81,15 @@ clsBot& BotRig::start(uint8_t client, Route route)
 
 bool BotRig::waitFor(const std::function<bool()>& done)
 {
-    const QDeadlineTimer deadline(2000);
+    // Sleeps until a socket or the guard has something to say instead of spinning: the
+    // fuzzer shares its cores.
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(2000);
     while (!done()) {
-        if (deadline.hasExpired())
+        if (!guard.isActive())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Past this many arrivals the rest of the stream comes in one: enough cuts to land anywhere
+// in a header or a packet, without a run spending its time on loopback round trips.
+constexpr qsizetype MaxArrivals = 24;
+
 // What the bot did up to its first disconnect and the status line that gave the reason.
 QStringList UntilDisconnect(QStringList observed)
 {
@@ -28,7 +32,7 @@ QStringList Run(BotRig& rig, BotRig::Route route, uint8_t client, const QByteArr
         FuzzSupport::Fail("the bot connects to its loopback peer", QStringLiteral("a connection"), QStringLiteral("none"));
     qsizetype pos = 0;
     for (qsizetype i = 0; pos < stream.size(); ++i) {
-        const qsizetype length = cuts.isEmpty() ? stream.size() : cuts.at(i % cuts.size());
+        const qsizetype length = cuts.isEmpty() || i + 1 == MaxArrivals ? stream.size() : cuts.at(i % cuts.size());
         rig.deliver(stream.mid(pos, length));
         pos += length;
     }

@@ -1,5 +1,5 @@
 // Proxy replies and what follows them, for a SOCKS4 or SOCKS5 profile whose proxy the peer
-// plays: delivered whole in one arrival, and once more a byte per arrival (the first 64
+// plays: delivered whole in one arrival, and once more a byte per arrival (the first 24
 // bytes; the rest in one piece). The input picks the SOCKS version and the client.
 
 #include "BotRig.h"
@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qsizetype SingleBytes = 64;
+constexpr qsizetype SingleBytes = 24;
 
 } // namespace
 
