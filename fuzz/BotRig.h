@@ -11,6 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtNetwork/QTcpServer>
 
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
