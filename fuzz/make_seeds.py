@@ -86,7 +86,8 @@ def write(target, name, data):
 def main():
     for name, (client, packets) in LOGONS.items():
         write("bot", name, bytes([client]) + b"".join(bytes([pid]) + struct.pack("<H", len(p)) + p for pid, p in packets))
-        # Direct route; cut into 1, 3 and 7 byte arrivals, or whole packets of the stream.
+        # Direct route; cut into arrivals of 2, 4 and 8 bytes in turn (a cut length is stored
+        # less one), or the stream whole.
         write("bot_arrival", name + "-bytes", bytes([0, client, 3, 1, 3, 7]) + framed(packets))
         write("bot_arrival", name + "-whole", bytes([0, client, 0]) + framed(packets))
     stream = framed(ENTER + CHAT[:5])
@@ -103,7 +104,12 @@ def main():
         ("socks4-grant-then-5a", 0, socks4_grant + framed([(0x0F, chat(5, "Visitor", "Zebra"))])),
     ]:
         write("socks", name, bytes([version, 0]) + replies)
-        write("bot_arrival", name, bytes([1 + version, 0, 1, 8]) + replies)
+        # Arrivals of 8 bytes (a cut length is stored less one).
+        write("bot_arrival", name, bytes([1 + version, 0, 1, 7]) + replies)
+    # The same chat event cut so that an arrival after the grant begins with 00 5A: the reply
+    # (8 bytes), the event up to its user name's closing NUL (35 bytes), then the rest.
+    write("bot_arrival", "socks4-grant-then-5a-split", bytes([1, 0, 3, 7, 34, 255])
+          + socks4_grant + framed([(0x0F, chat(5, "Visitor", "Zebra"))]))
 
     lines = b"".join(b"\x02".join([str(e).encode(), str(f).encode(), str(p).encode(), n, t]) + b"\r\n"
                      for e, f, p, n, t in [(7, 1, 0, b"", b"Op Tavrix"), (1, 16, 0, b"Tavrix", b"RATS 0 0"),
