@@ -218,7 +218,15 @@ bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& 
                 ++keep;
             result = data.left(keep) + *value + data.mid(line.contentEnd);
         } else {
-            result = data.left(line.begin) + data.mid(line.end);
+            // A key written twice by hand would come back from its next line: remove them all.
+            qsizetype from = 0;
+            for (qsizetype i = found.key; i < found.sectionEnd; ++i) {
+                if (lines[i].kind == Kind::Key && sameName(lines[i].name, keyName)) {
+                    result += data.mid(from, lines[i].begin - from);
+                    from = lines[i].end;
+                }
+            }
+            result += data.mid(from);
         }
     } else if (!value) {
         return true;

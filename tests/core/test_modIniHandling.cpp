@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Profile, IniWriteCases, ::testing::Values(
     WriteCase{"section into an empty file", "", "Murmex", "Font", "Arial", "[Murmex]\r\nFont=Arial\r\n"},
     WriteCase{"remove the key's line", "[Login]\r\nNewPassword=X\r\nPassword=p\r\n", "Login", "NewPassword", std::nullopt,
               "[Login]\r\nPassword=p\r\n"},
+    WriteCase{"remove every line of a key written twice", "[Login]\r\nNewPassword=X\r\nA=1\r\nnewpassword=Y\r\n[Options]\r\nNewPassword=Z\r\n",
+              "Login", "NewPassword", std::nullopt, "[Login]\r\nA=1\r\n[Options]\r\nNewPassword=Z\r\n"},
     WriteCase{"remove the last line without line end", "[Login]\r\nA=1\r\nB=2", "Login", "B", std::nullopt, "[Login]\r\nA=1\r\n"},
     WriteCase{"remove a missing key changes nothing", "[Login]\r\nA=1", "Login", "B", std::nullopt, "[Login]\r\nA=1"},
     WriteCase{"remove from a missing section changes nothing", "x\r\n", "Login", "B", std::nullopt, "x\r\n"},
