@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -40,11 +41,14 @@ QString ansiColour(qint32 color)
 
 } // namespace
 
-HeadlessRunner::HeadlessRunner(bool colour, bool events, const QString& interfaceName)
-    : m_colour(colour)
-    , m_events(events)
-    , m_interfaceName(interfaceName)
+HeadlessRunner::HeadlessRunner(Options options)
+    : m_options(std::move(options))
 {
+    if (m_options.clockSpeed != 1) {
+        // Ticks are compared modulo 2^32, so the scaled count wraps as harmlessly as the real one.
+        m_bots.clock().setSource([speed = m_options.clockSpeed] { return qint32(quint32(TickClock::SystemTick()) * quint32(speed)); });
+        m_bots.setKeepAliveInterval(Bots::KeepAliveInterval / m_options.clockSpeed);
+    }
     connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);
     // Many bots print many lines at once: one write per pass of the event loop, not per line.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &HeadlessRunner::flushOutput);
@@ -86,7 +90,7 @@ void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text
 {
     const clsBot* bot = m_bots.bot(index);
     const QString line = (bot ? bot->Profile() : QString::number(index)) + QStringLiteral(": ");
-    if (m_colour)
+    if (m_options.colour)
         printLine(line + text, ansiColour(color));
     else
         printLine(line + text + QStringLiteral(" [") + colourName(color) + QLatin1Char(']'));
@@ -98,13 +102,6 @@ void HeadlessRunner::printSocketError(clsBot& bot, qint16 number, const QString&
     if (number == QAbstractSocket::HostNotFoundError)
         text = QStringLiteral("the server name \"%1\" does not resolve (%2)").arg(QString::fromLatin1(bot.Config().Server()), description);
     printLine(bot.Profile() + QStringLiteral(": ") + text);
-}
-
-void HeadlessRunner::SetClockSpeed(int speed)
-{
-    // Ticks are compared modulo 2^32, so the scaled count wraps as harmlessly as the real one.
-    m_bots.clock().setSource([speed] { return qint32(quint32(TickClock::SystemTick()) * quint32(speed)); });
-    m_bots.setKeepAliveInterval(Bots::KeepAliveInterval / speed);
 }
 
 bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
@@ -163,14 +160,14 @@ void HeadlessRunner::warnIfReadableByOthers(const clsBot& bot)
 
 bool HeadlessRunner::attachInterface(clsBot& bot)
 {
-    if (m_events) {
+    if (m_options.events) {
         m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
         bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
-    } else if (!m_interfaceName.isEmpty()) {
+    } else if (!m_options.interfaceName.isEmpty()) {
         // The bot's status line has said why; bots without the plug-in asked for are not run.
-        bot.SetInterface(m_interfaceName);
+        bot.SetInterface(m_options.interfaceName);
         if (!bot.Interface()) {
-            printNote(QStringLiteral("no bot connected: the plug-in %1 cannot be attached").arg(m_interfaceName));
+            printNote(QStringLiteral("no bot connected: the plug-in %1 cannot be attached").arg(m_options.interfaceName));
             return false;
         }
     }

@@ -15,14 +15,21 @@ class HeadlessRunner final : public QObject {
     Q_OBJECT
 
 public:
-    // events: every plug-in event is printed; interfaceName: the plug-in of Interfaces/ that
-    // each bot run gets instead (empty for none).
-    HeadlessRunner(bool colour, bool events, const QString& interfaceName = {});
+    struct Options {
+        // Status lines in the terminal's colours.
+        bool colour = false;
+        // Every plug-in event is printed.
+        bool events = false;
+        // The plug-in of Interfaces/ that each bot run gets instead (empty for none).
+        QString interfaceName;
+        // Developer switch for soak runs: the bots' tick count and the keep-alive timer run this
+        // many times faster, so every wait of the bot rules passes in 1/speed of its time.
+        int clockSpeed = 1;
+    };
+
+    explicit HeadlessRunner(Options options);
     ~HeadlessRunner() override;
 
-    // Developer switch for soak runs: the bots' tick count and the keep-alive timer run speed
-    // times faster, so every wait of the bot rules passes in 1/speed of its time. Before Start.
-    void SetClockSpeed(int speed);
     // Loads the profiles and connects the named ones (all when none are named); the others
     // are left alone. Says what it did to the home folder and what stands in the way.
     bool Start(const QString& home, const QStringList& profiles);
@@ -48,13 +55,12 @@ private:
     void readInput();
     void handleInputLine(const QByteArray& line);
 
+    const Options m_options;
+    // Declared before the bots that hold them, so the bots go first.
+    std::vector<std::unique_ptr<EventPrinter>> m_printers;
     Bots m_bots;
-    bool m_colour;
-    bool m_events;
-    QString m_interfaceName;
     // The bots this run connects; the runner touches no other.
     QList<clsBot*> m_run;
-    std::vector<std::unique_ptr<EventPrinter>> m_printers;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_pendingInput;
     QByteArray m_output;

@@ -75,9 +75,8 @@ int main(int argc, char** argv)
     const int clockSpeed = parser.value(clockOption).toInt(&speedOk);
     if (!speedOk || clockSpeed < 1 || clockSpeed > 1000)
         return usageError(QStringLiteral("--clock-speed takes a number from 1 to 1000"));
-    HeadlessRunner runner(isatty(STDOUT_FILENO) != 0, parser.isSet(eventsOption), interfaceName);
-    if (clockSpeed != 1)
-        runner.SetClockSpeed(clockSpeed);
+    HeadlessRunner runner({.colour = isatty(STDOUT_FILENO) != 0, .events = parser.isSet(eventsOption),
+                           .interfaceName = interfaceName, .clockSpeed = clockSpeed});
     if (!HeadlessRunner::InstallSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
