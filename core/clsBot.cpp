@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "Sid.h"
 #include "modIniHandling.h"
 #include "modInterfaceHandling.h"
 #include "modWinsock.h"
@@ -240,7 +241,7 @@ void clsBot::ReportSocketError(qint16 number, QString description)
 void clsBot::KeepAlive()
 {
     if (SocketConnected()) {
-        SendPacket(0x00, QByteArray());
+        SendPacket(Sid::Null, QByteArray());
     } else if (m_reconnect && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
         Connect();
     }

@@ -70,8 +70,8 @@ public:
     void SendText(QByteArray& Text) override;
     void SendPacket(quint8& id, QByteArray& Data) override;
     void ReceivePacket(quint8 id, QByteArray Data) override;
-    void Send0x50() override;
-    void Receive0x52(tavrix::IPacketReader& r) override;
+    void Send0x50() override; // SID_AUTH_INFO
+    void Receive0x52(tavrix::IPacketReader& r) override; // SID_AUTH_ACCOUNTCREATE
 
     // The core's side, not part of the plug-in contract.
     void SendPacket(quint8 id, const QByteArray& Data);
@@ -104,7 +104,7 @@ signals:
     void socketError(qint16 number, const QString& description);
 
 private:
-    // Socket events.
+    // Socket events and the connection (clsBot.cpp).
     void OnSocketConnected();
     void OnSocketReadyRead();
     void OnSocketDisconnected();
@@ -117,8 +117,9 @@ private:
     // The protocol byte and SID_AUTH_INFO, once the way to the server is open.
     void BeginLogon();
 
-    // Framing and proxy step.
+    // Framing and dispatch (clsBotFraming.cpp).
     void FrameArrival(const QByteArray& data);
+    // Proxy step (clsBotProxy.cpp).
     // Runs only while the proxy handshake is in progress. Takes the proxy's reply off the
     // front of the arrival; true when nothing is left for the framing loop. Bytes kept back
     // from the last arrival are put in front of data first.
@@ -128,39 +129,39 @@ private:
     void ProxyReject(quint8 code);
     QByteArray ProxyDestination();
 
-    // Answers the server's request for an e-mail address when the profile has one.
-    void SendSetEmail();
+    // Answers the server's request for an e-mail address when the profile has one (clsBotFraming.cpp).
+    void SendSetEmail(); // SID_SETEMAIL
 
-    // Logon: client identification and version check.
-    void Receive0x50(clsPacketReader& reader);
-    void Receive0x51(clsPacketReader& reader);
+    // Logon: client identification and version check (clsBotAuth.cpp).
+    void Receive0x50(clsPacketReader& reader); // SID_AUTH_INFO
+    void Receive0x51(clsPacketReader& reader); // SID_AUTH_CHECK
     qint32 VersionByte();
     void LogonProblem(tavrix::Problem problem, const QByteArray& info, const QString& text);
-    // Logon with NLS.
-    void Send0x53();
-    void Send0x55();
-    void Send0x52();
+    // Logon with NLS (clsBotNls.cpp).
+    void Send0x53(); // SID_AUTH_ACCOUNTLOGON
+    void Send0x55(); // SID_AUTH_ACCOUNTCHANGE
+    void Send0x52(); // SID_AUTH_ACCOUNTCREATE
     bool EnsureNlsState();
     // Takes a client key from the current state and sends it with the user name as packet id.
     void SendClientKey(quint8 id);
     void ReadServerKeys(clsPacketReader& reader);
-    void Receive0x53(clsPacketReader& reader);
-    void Receive0x54(clsPacketReader& reader);
-    void Receive0x55(clsPacketReader& reader);
-    void Receive0x56(clsPacketReader& reader);
-    void Receive0x57(clsPacketReader& reader);
+    void Receive0x53(clsPacketReader& reader); // SID_AUTH_ACCOUNTLOGON
+    void Receive0x54(clsPacketReader& reader); // SID_AUTH_ACCOUNTLOGONPROOF
+    void Receive0x55(clsPacketReader& reader); // SID_AUTH_ACCOUNTCHANGE
+    void Receive0x56(clsPacketReader& reader); // SID_AUTH_ACCOUNTCHANGEPROOF
+    void Receive0x57(clsPacketReader& reader); // SID_AUTH_ACCOUNTUPGRADE
     void FreeNlsStates();
-    // Legacy logon.
-    void Send0x3A();
-    void Send0x31();
-    void Send0x3D();
-    void Receive0x3A(clsPacketReader& reader);
-    void Receive0x31(clsPacketReader& reader);
-    void Receive0x3D(clsPacketReader& reader);
-    // Chat.
+    // Legacy logon (clsBotLegacy.cpp).
+    void Send0x3A(); // SID_LOGONRESPONSE2
+    void Send0x31(); // SID_CHANGEPASSWORD
+    void Send0x3D(); // SID_CREATEACCOUNT2
+    void Receive0x3A(clsPacketReader& reader); // SID_LOGONRESPONSE2
+    void Receive0x31(clsPacketReader& reader); // SID_CHANGEPASSWORD
+    void Receive0x3D(clsPacketReader& reader); // SID_CREATEACCOUNT2
+    // Chat: entry, events, members and the event cache (clsBotChat.cpp).
     void EnterChat();
-    void Receive0x0A(clsPacketReader& reader);
-    void Receive0x0F(clsPacketReader& reader, bool Live);
+    void Receive0x0A(clsPacketReader& reader); // SID_ENTERCHAT
+    void Receive0x0F(clsPacketReader& reader, bool Live); // SID_CHATEVENT
     void UpdateChannel(qint32 event, const ChannelUser& R, bool Live);
     void EnterChannel(const ChannelUser& R, bool Live);
     void UpdateSelf(const ChannelUser& R);
@@ -171,12 +172,13 @@ private:
     bool IsAboutMe(const QByteArray& username) const;
     void EnsureDataFile();
     void CacheWritten(bool ok, const QString& error);
+    // Replay to a new plug-in (clsBotReplay.cpp).
     void Replay();
     void ReplayCacheFile(quint32 replay);
     bool ReplayCacheLine(const QByteArray& line);
     void ReportReplayFailure(const QString& reason);
 
-    // The status line alone, without the reconnect bookkeeping of Status.
+    // The status line alone, without the reconnect bookkeeping of Status (clsBot.cpp).
     void ShowStatusLine(qint32 color, const QString& text);
     void ReportSettingsFailure(const QString& error);
     void ReportInterfaceFailure(const char* event, const QString& what);

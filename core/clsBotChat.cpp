@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
 #include "modChatHandling.h"
@@ -35,7 +36,7 @@ constexpr UserEventName UserEvents[] = {
 void clsBot::EnterChat()
 {
     Status(ColorWhite, QStringLiteral("SID_ENTERCHAT Sent!"));
-    SendPacket(0x0A, clsPacketWriter().InsertCString(m_config.Username()).InsertCString(QByteArray()).buffer);
+    SendPacket(Sid::EnterChat, clsPacketWriter().InsertCString(m_config.Username()).InsertCString(QByteArray()).buffer);
 
     const QByteArray channel = m_config.Channel();
     qint32 flags = 2;
@@ -47,12 +48,12 @@ void clsBot::EnterChat()
 
 void clsBot::JoinChannel(qint32 Flags, QByteArray Channel)
 {
-    SendPacket(0x0C, clsPacketWriter().InsertInt32(Flags).InsertCString(Channel).buffer);
+    SendPacket(Sid::JoinChannel, clsPacketWriter().InsertInt32(Flags).InsertCString(Channel).buffer);
 }
 
 void clsBot::SendText(QByteArray& Text)
 {
-    SendPacket(0x0E, clsPacketWriter().InsertCString(Text).buffer);
+    SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(Text).buffer);
     Raise("OnSendText", [&](IInterface& p) {
         QByteArray text = Text;
         p.OnSendText(text);

@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "Sid.h"
 #include "PacketFramer.h"
 #include "clsPacketReader.h"
 #include "modDataHandling.h"
@@ -62,74 +63,74 @@ void clsBot::FrameArrival(const QByteArray& data)
 void clsBot::ReceivePacket(quint8 id, QByteArray Data)
 {
     clsPacketReader reader(Data);
-    if (id != 0x0F)
+    if (id != Sid::ChatEvent)
         Raise("OnPacketReceive", [&](IInterface& p) { p.OnPacketReceive(id, Data); });
 
     auto announce = [this](const char* text) { Status(ColorWhite, QString::fromLatin1(text)); };
     switch (id) {
-    case 0x00:
-        SendPacket(0x00, QByteArray());
+    case Sid::Null:
+        SendPacket(Sid::Null, QByteArray());
         break;
-    case 0x0A:
+    case Sid::EnterChat:
         announce("SID_ENTERCHAT Response!");
         Receive0x0A(reader);
         break;
-    case 0x0F:
+    case Sid::ChatEvent:
         Receive0x0F(reader, true);
         break;
-    case 0x13:
-    case 0x19:
+    case Sid::FloodDetected:
+    case Sid::MessageBox:
         Status(ColorWhite, QStringLiteral("Disconnected for flooding!"), true, true);
         break;
-    case 0x25:
+    case Sid::Ping:
         if (m_options.ReplyPing())
-            SendPacket(0x25, Int32ToBytes(reader.GetInt32()));
+            SendPacket(Sid::Ping, Int32ToBytes(reader.GetInt32()));
         break;
-    case 0x31:
+    case Sid::ChangePassword:
         announce("SID_CHANGEPASSWORD Response!");
         Receive0x31(reader);
         break;
-    case 0x3A:
+    case Sid::LogonResponse2:
         announce("SID_LOGONRESPONSE2 Response!");
         Receive0x3A(reader);
         break;
-    case 0x3D:
+    case Sid::CreateAccount2:
         announce("SID_CREATEACCOUNT2 Response!");
         Receive0x3D(reader);
         break;
-    case 0x50:
+    case Sid::AuthInfo:
         announce("SID_AUTH_INFO Response!");
         Receive0x50(reader);
         break;
-    case 0x51:
+    case Sid::AuthCheck:
         announce("SID_AUTH_CHECK Response!");
         Receive0x51(reader);
         break;
-    case 0x52:
+    case Sid::AuthAccountCreate:
         announce("SID_AUTH_ACCOUNTCREATE Response!");
         Receive0x52(reader);
         break;
-    case 0x53:
+    case Sid::AuthAccountLogon:
         announce("SID_AUTH_ACCOUNTLOGON Response!");
         Receive0x53(reader);
         break;
-    case 0x54:
+    case Sid::AuthAccountLogonProof:
         announce("SID_AUTH_ACCOUNTLOGONPROOF Response!");
         Receive0x54(reader);
         break;
-    case 0x55:
+    case Sid::AuthAccountChange:
         announce("SID_AUTH_ACCOUNTCHANGE Response!");
         Receive0x55(reader);
         break;
-    case 0x56:
+    case Sid::AuthAccountChangeProof:
         announce("SID_AUTH_ACCOUNTCHANGEPROOF Response!");
         Receive0x56(reader);
         break;
-    case 0x57:
+    case Sid::AuthAccountUpgrade:
         announce("SID_AUTH_ACCOUNTUPGRADE Response!");
         Receive0x57(reader);
         break;
-    case 0x59:
+    case Sid::SetEmail:
         SendSetEmail();
         break;
     default:
@@ -143,5 +144,5 @@ void clsBot::SendSetEmail()
     if (email.isEmpty())
         return;
     Status(ColorWhite, QStringLiteral("SID_SETEMAIL Sent!"));
-    SendPacket(0x59, email + '\0');
+    SendPacket(Sid::SetEmail, email + '\0');
 }

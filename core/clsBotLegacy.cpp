@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
 #include "modBncsUtil.h"
@@ -21,7 +22,7 @@ QByteArray DoubleHash(const QByteArray& password, const clsHashInfo& hash)
 
 void clsBot::Send0x3A()
 {
-    SendPacket(0x3A, clsPacketWriter()
+    SendPacket(Sid::LogonResponse2, clsPacketWriter()
                          .InsertInt32(m_hash.ClientToken)
                          .InsertInt32(m_hash.ServerToken)
                          .InsertFixedString(DoubleHash(m_config.Password(), m_hash))
@@ -31,13 +32,13 @@ void clsBot::Send0x3A()
     const QByteArray client = m_config.Client();
     if (m_options.Udp() && (client == "STAR" || client == "SEXP" || client == "W2BN")) {
         Status(ColorWhite, QStringLiteral("SID_UDPPINGRESPONSE Sent!"));
-        SendPacket(0x14, QByteArrayLiteral("tenb"));
+        SendPacket(Sid::UdpPingResponse, QByteArrayLiteral("tenb"));
     }
 }
 
 void clsBot::Send0x31()
 {
-    SendPacket(0x31, clsPacketWriter()
+    SendPacket(Sid::ChangePassword, clsPacketWriter()
                          .InsertInt32(m_hash.ClientToken)
                          .InsertInt32(m_hash.ServerToken)
                          .InsertFixedString(DoubleHash(m_config.Password(), m_hash))
@@ -50,7 +51,7 @@ void clsBot::Send0x31()
 void clsBot::Send0x3D()
 {
     Status(ColorWhite, QStringLiteral("SID_CREATEACCOUNT2 Sent!"));
-    SendPacket(0x3D, clsPacketWriter()
+    SendPacket(Sid::CreateAccount2, clsPacketWriter()
                          .InsertFixedString(modBncsUtil::SingleHash(m_config.Password().toLower()))
                          .InsertCString(m_config.Username())
                          .buffer);

@@ -4,6 +4,7 @@
 
 #include "clsBot.h"
 
+#include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
 #include "modBncsUtil.h"
@@ -68,7 +69,7 @@ void clsBot::Send0x52()
         LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
         return;
     }
-    SendPacket(0x52, buffer);
+    SendPacket(Sid::AuthAccountCreate, buffer);
     Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCREATE Sent!"));
 }
 
@@ -85,14 +86,14 @@ void clsBot::Receive0x53(clsPacketReader& reader)
         ReadServerKeys(reader);
         ClientProof.fill('\0', ProofSize);
         modBncsUtil::nls_get_M1(NlsState, ClientProof, ServerKey, Salt);
-        SendPacket(0x54, ClientProof);
+        SendPacket(Sid::AuthAccountLogonProof, ClientProof);
         Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
         break;
     case 1:
         Send0x52();
         break;
     case 5:
-        SendPacket(0x57, QByteArray());
+        SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
         Status(ColorRed, QStringLiteral("Unexpected 0x53 response!"), true);
@@ -174,14 +175,14 @@ void clsBot::Receive0x55(clsPacketReader& reader)
         modBncsUtil::nls_free(OldNlsState);
         OldNlsState = NlsState;
         NlsState = changed;
-        SendPacket(0x56, ChangeProof);
+        SendPacket(Sid::AuthAccountChangeProof, ChangeProof);
         break;
     }
     case 1:
         Send0x52();
         break;
     case 2:
-        SendPacket(0x57, QByteArray());
+        SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
         Status(ColorRed, QStringLiteral("Unexpected 0x55 response!"), true);
