@@ -1,5 +1,7 @@
 #include "modChatHandling.h"
 
+#include <algorithm>
+
 namespace modChatHandling {
 
 QByteArray StripCharacterName(const QByteArray& name)
@@ -14,25 +16,31 @@ constexpr char Separator = '\x02';
 
 // A server's name or text holding a line break or the separator would write extra lines or
 // fields, replayed later as events the server never sent: those bytes become spaces.
-QByteArray CacheField(QByteArray text)
+bool Unsafe(char c)
 {
-    for (char& c : text)
-        if (c == '\r' || c == '\n' || c == Separator)
-            c = ' ';
-    return text;
+    return c == '\r' || c == '\n' || c == Separator;
+}
+
+QByteArray CacheField(const QByteArray& text)
+{
+    // Most texts are clean: those are shared as they are, not copied.
+    if (std::none_of(text.cbegin(), text.cend(), Unsafe))
+        return text;
+    QByteArray clean = text;
+    std::replace_if(clean.begin(), clean.end(), Unsafe, ' ');
+    return clean;
 }
 
 } // namespace
 
 QByteArray CacheLine(qint32 event, const ChannelUser& user)
 {
-    const char separator = Separator;
     QByteArray line;
     line.reserve(user.Username.size() + user.Statstring.size() + 40);
-    line.append(QByteArray::number(event)).append(separator);
-    line.append(QByteArray::number(user.Flags)).append(separator);
-    line.append(QByteArray::number(user.Ping)).append(separator);
-    line.append(CacheField(user.Username)).append(separator);
+    line.append(QByteArray::number(event)).append(Separator);
+    line.append(QByteArray::number(user.Flags)).append(Separator);
+    line.append(QByteArray::number(user.Ping)).append(Separator);
+    line.append(CacheField(user.Username)).append(Separator);
     line.append(CacheField(user.Statstring)).append("\r\n");
     return line;
 }
