@@ -9,6 +9,7 @@
 #include "modWinsock.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
@@ -33,7 +34,6 @@ clsBot::~clsBot()
 {
     // The socket dies with the bot; its last events must not reach a half-destroyed bot.
     m_socket->disconnect(this);
-    FreeNlsStates();
     m_hash.ReleaseDecoders();
 }
 
@@ -121,9 +121,8 @@ void clsBot::StartConnection(const QString& host, quint16 port)
     ++m_connectAttempt;
     // Qt may report some failures from inside connectToHost; they are handled once this
     // call has returned, so "Connecting.." never overwrites them.
-    m_inConnectCall = true;
+    const QScopedValueRollback inConnectCall(m_inConnectCall, true);
     m_socket->connectToHost(host, port);
-    m_inConnectCall = false;
 }
 
 void clsBot::Disconnect()
@@ -131,12 +130,14 @@ void clsBot::Disconnect()
     m_info = clsBotInfo();
     m_hash.ReleaseDecoders();
     m_hash = clsHashInfo();
-    FreeNlsStates();
+    NlsState.reset();
+    OldNlsState.reset();
     m_proxyHeld.clear();
     m_proxyHandshake = false;
-    m_closing = true;
-    m_socket->abort();
-    m_closing = false;
+    {
+        const QScopedValueRollback closing(m_closing, true);
+        m_socket->abort();
+    }
     Status(ColorRed, QStringLiteral("Offline"));
     Raise("OnDisconnect", [](IInterface& p) { p.OnDisconnect(); });
 }
@@ -321,9 +322,10 @@ bool clsBot::TrySetInterface(const QString& strInterface, QString* reason)
     m_ownedInterface.reset(plugin);
     m_interface = plugin;
     m_attachFailure.clear();
-    m_attaching = true;
-    Startup();
-    m_attaching = false;
+    {
+        const QScopedValueRollback attaching(m_attaching, true);
+        Startup();
+    }
     if (m_attachFailure.isEmpty())
         return true;
     // Released without Terminate: the plug-in never finished starting.

@@ -150,7 +150,6 @@ private:
     void Receive0x55(clsPacketReader& reader); // SID_AUTH_ACCOUNTCHANGE
     void Receive0x56(clsPacketReader& reader); // SID_AUTH_ACCOUNTCHANGEPROOF
     void Receive0x57(clsPacketReader& reader); // SID_AUTH_ACCOUNTUPGRADE
-    void FreeNlsStates();
     // Legacy logon (clsBotLegacy.cpp).
     void Send0x3A(); // SID_LOGONRESPONSE2
     void Send0x31(); // SID_CHANGEPASSWORD
@@ -258,9 +257,9 @@ private:
     // Counts replays, so one that an event started inside another ends the outer one.
     quint32 m_replays = 0;
 
-    // NLS exchange of the current connection; the states belong to the hashing library.
-    modBncsUtil::NlsHandle NlsState = nullptr;
-    modBncsUtil::NlsHandle OldNlsState = nullptr;
+    // NLS exchange of the current connection; the states are the hashing library's, freed through it.
+    modBncsUtil::NlsOwner NlsState;
+    modBncsUtil::NlsOwner OldNlsState;
     QByteArray ClientKey;
     QByteArray Salt;
     QByteArray ServerKey;

@@ -10,6 +10,8 @@
 #include "modBncsUtil.h"
 #include "modDataHandling.h"
 
+#include <utility>
+
 using namespace tavrix;
 
 namespace {
@@ -32,7 +34,7 @@ QByteArray ReadNlsValue(clsPacketReader& reader, qint32 size)
 bool clsBot::EnsureNlsState()
 {
     if (!NlsState)
-        NlsState = modBncsUtil::nls_init(m_config.Username(), m_config.Password());
+        NlsState.reset(modBncsUtil::nls_init(m_config.Username(), m_config.Password()));
     if (NlsState)
         return true;
     LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
@@ -42,7 +44,7 @@ bool clsBot::EnsureNlsState()
 void clsBot::SendClientKey(quint8 id)
 {
     ClientKey.fill('\0', KeySize);
-    modBncsUtil::nls_get_A(NlsState, ClientKey);
+    modBncsUtil::nls_get_A(NlsState.get(), ClientKey);
     SendPacket(id, clsPacketWriter().InsertFixedString(ClientKey).InsertCString(m_config.Username()).buffer);
 }
 
@@ -65,7 +67,7 @@ void clsBot::Send0x55()
 void clsBot::Send0x52()
 {
     QByteArray buffer(m_config.Username().size() + 65, '\0');
-    if (modBncsUtil::nls_account_create(NlsState, buffer) == 0) {
+    if (modBncsUtil::nls_account_create(NlsState.get(), buffer) == 0) {
         LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
         return;
     }
@@ -85,7 +87,7 @@ void clsBot::Receive0x53(clsPacketReader& reader)
     case 0:
         ReadServerKeys(reader);
         ClientProof.fill('\0', ProofSize);
-        modBncsUtil::nls_get_M1(NlsState, ClientProof, ServerKey, Salt);
+        modBncsUtil::nls_get_M1(NlsState.get(), ClientProof, ServerKey, Salt);
         SendPacket(Sid::AuthAccountLogonProof, ClientProof);
         Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
         break;
@@ -116,7 +118,7 @@ void clsBot::Receive0x54(clsPacketReader& reader)
     }
     if (status == 14)
         SendSetEmail();
-    if (modBncsUtil::nls_check_M2(NlsState, ServerProof, ServerKey, Salt)) {
+    if (modBncsUtil::nls_check_M2(NlsState.get(), ServerProof, ServerKey, Salt)) {
         EnterChat();
         return;
     }
@@ -165,16 +167,14 @@ void clsBot::Receive0x55(clsPacketReader& reader)
     case 0: {
         ReadServerKeys(reader);
         ChangeProof.fill('\0', ChangeProofSize);
-        modBncsUtil::NlsHandle changed =
-            modBncsUtil::nls_account_change_proof(NlsState, ChangeProof, m_config.NewPassword(), ServerKey, Salt);
+        modBncsUtil::NlsOwner changed(modBncsUtil::nls_account_change_proof(
+            NlsState.get(), ChangeProof, m_config.NewPassword(), ServerKey, Salt));
         if (!changed) {
             LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
             return;
         }
-        // A server repeating this reply must not strand the state a first one set aside.
-        modBncsUtil::nls_free(OldNlsState);
-        OldNlsState = NlsState;
-        NlsState = changed;
+        // The old state checks the server's proof; one a repeated reply set aside is freed here.
+        OldNlsState = std::exchange(NlsState, std::move(changed));
         SendPacket(Sid::AuthAccountChangeProof, ChangeProof);
         break;
     }
@@ -197,12 +197,11 @@ void clsBot::Receive0x56(clsPacketReader& reader)
         ServerProof = ReadNlsValue(reader, ProofSize);
         // The server proves the exchange made with the old password, so only the old state
         // can check it; the new one has not taken part in any exchange yet.
-        if (!modBncsUtil::nls_check_M2(OldNlsState, ServerProof, ServerKey, Salt)) {
+        if (!modBncsUtil::nls_check_M2(OldNlsState.get(), ServerProof, ServerKey, Salt)) {
             LogonProblem(FailProof, QByteArrayLiteral("Password"), QStringLiteral("Change password proof rejected!"));
             return;
         }
-        modBncsUtil::nls_free(OldNlsState);
-        OldNlsState = nullptr;
+        OldNlsState.reset();
         m_config.setPassword(m_config.NewPassword());
         m_config.removeNewPassword();
         SendClientKey(0x53);
@@ -224,12 +223,4 @@ void clsBot::Receive0x57(clsPacketReader& reader)
     }
     m_hash.ServerToken = reader.GetInt32();
     Send0x53();
-}
-
-void clsBot::FreeNlsStates()
-{
-    modBncsUtil::nls_free(NlsState);
-    modBncsUtil::nls_free(OldNlsState);
-    NlsState = nullptr;
-    OldNlsState = nullptr;
 }

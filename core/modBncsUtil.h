@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 // The library's opaque NLS client state, declared by its header (bncsutil/bncsutil.h), which
 // stays out of here so its C names do not meet these wrappers of the same names.
@@ -67,6 +68,11 @@ int getExeInfo(const QString& file, QByteArray& buffer, quint32& version, int pl
 
 NlsHandle nls_init(const QByteArray& user, const QByteArray& password);
 void nls_free(NlsHandle nls);
+// Owns an NLS state and frees it through the library when it goes.
+struct NlsFree {
+    void operator()(NlsHandle nls) const { nls_free(nls); }
+};
+using NlsOwner = std::unique_ptr<nls_t, NlsFree>;
 // Output buffers are grown to their size (32, 20, 84) if shorter and written in
 // place; B, salt and M2 shorter than 32/32/20 bytes are not passed on.
 void nls_get_A(NlsHandle nls, QByteArray& A);
