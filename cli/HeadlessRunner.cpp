@@ -143,10 +143,9 @@ bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& prof
             return false;
         }
     }
-    for (int i = 1; i <= m_bots.count(); ++i) {
-        clsBot* bot = m_bots.bot(i);
-        if (profiles.isEmpty() || profiles.contains(bot->Profile()))
-            m_run.append(bot);
+    for (clsBot& bot : m_bots.all()) {
+        if (profiles.isEmpty() || profiles.contains(bot.Profile()))
+            m_run.append(&bot);
     }
     return true;
 }

@@ -58,9 +58,9 @@ clsBot* Bots::bot(int index) const
 
 clsBot* Bots::find(const QString& profile) const
 {
-    for (size_t i = 1; i < m_bots.size(); ++i)
-        if (m_bots[i]->Profile() == profile)
-            return m_bots[i].get();
+    for (clsBot& bot : all())
+        if (bot.Profile() == profile)
+            return &bot;
     return nullptr;
 }
 
@@ -71,15 +71,14 @@ QString Bots::rowName(int index) const
 
 void Bots::KeepAliveTick()
 {
-    for (size_t i = 1; i < m_bots.size(); ++i)
-        m_bots[i]->KeepAlive();
+    for (clsBot& bot : all())
+        bot.KeepAlive();
 }
 
 void Bots::Shutdown(const QList<clsBot*>& only)
 {
     tmrKeepAlive.stop();
-    for (size_t i = 1; i < m_bots.size(); ++i) {
-        clsBot& bot = *m_bots[i];
+    for (clsBot& bot : all()) {
         if (!only.isEmpty() && !only.contains(&bot))
             continue;
         bot.Disconnect();

@@ -11,6 +11,7 @@
 #include <QtCore/QTimer>
 
 #include <memory>
+#include <ranges>
 #include <vector>
 
 class clsBot;
@@ -26,11 +27,17 @@ public:
 
     // Records the start tick, creates Profiles and Cache in the home folder and makes one bot
     // per Profiles/*.ini. Returns false with the reason when a folder cannot be created.
-    bool Load(const QString& home, QString* error = nullptr);
+    [[nodiscard]] bool Load(const QString& home, QString* error = nullptr);
 
     // Bots are counted from 1; 0 and indexes past the end yield no bot.
     int count() const { return int(m_bots.size()) - 1; }
     clsBot* bot(int index) const;
+    // Every bot in index order, as clsBot&: for (clsBot& bot : bots.all()).
+    auto all() const
+    {
+        return m_bots | std::views::drop(1)
+            | std::views::transform([](const std::unique_ptr<clsBot>& bot) -> clsBot& { return *bot; });
+    }
     clsBot* find(const QString& profile) const;
     // The profile list's row text: the file name up to its first ".".
     QString rowName(int index) const;

@@ -17,7 +17,7 @@ QStringList ListFiles(const QString& pattern);
 
 // Creates the folder and its missing parents. A private folder made here is open to its owner
 // only (0700); an existing folder keeps its rights.
-bool EnsureFolder(const QString& path, QString* error = nullptr, bool privateFolder = false);
+[[nodiscard]] bool EnsureFolder(const QString& path, QString* error = nullptr, bool privateFolder = false);
 
 // Creates an empty file readable by its owner only when nothing exists at path yet.
 bool EnsureFile(const QString& path, QString* error = nullptr);
@@ -28,7 +28,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nu
 
 // Replaces the file's content through a temporary file in the same folder, so a failure
 // midway leaves the old content whole. An existing file keeps its mode; a new one is 0600.
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+[[nodiscard]] bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Appends to the file, creating it with mode 0600 when missing.
 bool AppendToFile(const QString& path, const QByteArray& data, QString* error = nullptr);

@@ -22,7 +22,7 @@ QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteAr
 // missing section is appended to the end of the file with the key. Everything else in the
 // file stays as it was. The new content replaces the file atomically. On failure returns
 // false and, when error is given, a text naming the file and the reason (never the value).
-bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
+[[nodiscard]] bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
               const std::optional<QByteArray>& value, QString* error = nullptr);
 
 } // namespace modIniHandling
