@@ -1,9 +1,6 @@
 #include "clsConfig.h"
 
 #include "TextValue.h"
-#include "modIniHandling.h"
-
-#include <QtCore/QDebug>
 
 #include <cmath>
 
@@ -24,25 +21,19 @@ QByteArray asciiCase(QByteArray text, bool upper)
 
 } // namespace
 
-QString clsConfig::file() const { return m_file; }
-void clsConfig::setFile(const QString& path) { m_file = path; }
+QString clsConfig::file() const { return m_profile.path(); }
+void clsConfig::setFile(const QString& path) { m_profile.setPath(path); }
 
 void clsConfig::setWriteErrorReporter(std::function<void(const QString&)> reporter)
 {
-    m_reportWriteError = std::move(reporter);
+    m_profile.setWriteErrorReporter(std::move(reporter));
 }
 
-QByteArray clsConfig::read(const char* key) const { return modIniHandling::ReadIni(m_file, kSection, key); }
+QByteArray clsConfig::read(const char* key) const { return m_profile.read(kSection, key); }
 
 void clsConfig::write(const char* key, const std::optional<QByteArray>& value)
 {
-    QString error;
-    if (modIniHandling::WriteIni(m_file, kSection, key, value, &error))
-        return;
-    if (m_reportWriteError)
-        m_reportWriteError(error);
-    else
-        qWarning().noquote() << error;
+    m_profile.write(kSection, key, value);
 }
 
 QByteArray clsConfig::Username() const { return read("Username"); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileFile.h"
+
 #include <tavrix/TavrixPlugin.h>
 
 #include <QtCore/QString>
@@ -50,6 +52,5 @@ private:
     QByteArray read(const char* key) const;
     void write(const char* key, const std::optional<QByteArray>& value);
 
-    QString m_file;
-    std::function<void(const QString&)> m_reportWriteError;
+    ProfileFile m_profile;
 };

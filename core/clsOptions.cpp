@@ -1,37 +1,28 @@
 #include "clsOptions.h"
 
 #include "TextValue.h"
-#include "modIniHandling.h"
-
-#include <QtCore/QDebug>
 
 namespace {
 const QByteArray kSection("Options");
 }
 
-QString clsOptions::file() const { return m_file; }
-void clsOptions::setFile(const QString& path) { m_file = path; }
+QString clsOptions::file() const { return m_profile.path(); }
+void clsOptions::setFile(const QString& path) { m_profile.setPath(path); }
 
 void clsOptions::setWriteErrorReporter(std::function<void(const QString&)> reporter)
 {
-    m_reportWriteError = std::move(reporter);
+    m_profile.setWriteErrorReporter(std::move(reporter));
 }
 
 // Any number but 0 is on, so hand-edited values such as -1 or 2 keep working.
 bool clsOptions::read(const char* key) const
 {
-    return TextValue(modIniHandling::ReadIni(m_file, kSection, key)) != 0.0;
+    return TextValue(m_profile.read(kSection, key)) != 0.0;
 }
 
 void clsOptions::write(const char* key, bool on)
 {
-    QString error;
-    if (modIniHandling::WriteIni(m_file, kSection, key, on ? QByteArray("1") : QByteArray("0"), &error))
-        return;
-    if (m_reportWriteError)
-        m_reportWriteError(error);
-    else
-        qWarning().noquote() << error;
+    m_profile.write(kSection, key, on ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
 }
 
 bool clsOptions::Udp() const { return read("Udp"); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileFile.h"
+
 #include <tavrix/TavrixPlugin.h>
 
 #include <QtCore/QString>
@@ -35,6 +37,5 @@ private:
     bool read(const char* key) const;
     void write(const char* key, bool on);
 
-    QString m_file;
-    std::function<void(const QString&)> m_reportWriteError;
+    ProfileFile m_profile;
 };
