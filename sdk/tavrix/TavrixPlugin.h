@@ -192,39 +192,81 @@ public:
     virtual void Receive0x52(IPacketReader& r) = 0;
 };
 
-// What every plug-in implements, in this order. Every argument is the core's own copy:
-// only the ID of OnPacketReceive is read back (it re-routes the packet).
+// What every plug-in implements, in this order. The core raises each event on the one thread
+// that drives the bots, with its own copies as arguments: a plug-in may change them freely, and
+// only the ID of OnPacketReceive is read back. tavrix::InterfaceBase (InterfaceBase.h) gives
+// every event an empty body, so a plug-in overrides only what it uses.
 class IInterface {
 public:
     virtual ~IInterface() = default;
+    // The plug-in was attached to oAPI (at start, or later from the window); the bot stays
+    // valid until Terminate. A bot already in a channel then replays it: OnChannel and the
+    // members, or with caching on every chat event since the channel was entered.
     virtual void Initialize(IBot& oAPI) = 0;
+    // The plug-in is being detached or the program ends; no event follows, and the bot
+    // deletes this object once the call has returned.
     virtual void Terminate() = 0;
+    // Every packet that arrives, except SID_CHATEVENT (0x0F, see the chat events below),
+    // before the bot handles it. ID is read back: the bot handles the packet as that ID.
     virtual void OnPacketReceive(quint8& ID, QByteArray& Data) = 0;
+    // Every packet the bot has just written to the socket: its ID and payload, no header.
     virtual void OnPacketSent(quint8& ID, QByteArray& Data) = 0;
+    // Connect was called: the previous connection is closed, the new one is being opened.
     virtual void OnConnecting() = 0;
+    // The connection to the server (or through the proxy) stands and the logon begins, just
+    // before SID_AUTH_INFO goes out.
     virtual void OnConnected() = 0;
+    // The bot dropped its connection (every Disconnect, also the one that starts Connect).
     virtual void OnDisconnect() = 0;
+    // The socket failed: Number and Description are the error's, after the status line
+    // "Connection Error #N".
     virtual void OnSocketError(qint16& Number, QString& Description) = 0;
+    // The connection to the SOCKS proxy stands; the handshake begins.
     virtual void OnProxyConnect() = 0;
+    // The proxy opened the way to the server; the logon follows.
     virtual void OnProxyGranted() = 0;
+    // The proxy's method choice is done (SOCKS5) or needs none (SOCKS4): the connect request
+    // goes out.
     virtual void OnProxyAuth() = 0;
+    // The proxy refused: code is its reply code (91..93 for SOCKS4, 1..8 for SOCKS5).
     virtual void OnProxyRejected(quint8& code) = 0;
+    // The logon failed (see Problem); Info names the failing item where there is one, such
+    // as "Password". The status line and the disconnect follow.
     virtual void OnProblem(Problem& Err, QByteArray& Info) = 0;
+    // The chat events of SID_CHATEVENT, with the user's name, ping, flags and text:
+    // 0x05 someone talks in the channel,
     virtual void OnUserTalk(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) = 0;
+    // 0x17 an emote,
     virtual void OnUserEmote(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) = 0;
+    // 0x0A the server confirms a whisper the bot sent to Username,
     virtual void OnUserWhisperTo(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) = 0;
+    // 0x04 a whisper from Username,
     virtual void OnUserWhisperFrom(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message) = 0;
+    // 0x01 a user already in the channel on entering it (the bot itself among them); also
+    // raised for each member when a plug-in attaches to a bot in a channel,
     virtual void OnUserPresent(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring) = 0;
+    // 0x02 a user joins,
     virtual void OnUserJoin(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring) = 0;
+    // 0x03 a user leaves,
     virtual void OnUserLeave(QByteArray& Username, qint32& Flags) = 0;
+    // 0x09 a user's flags changed,
     virtual void OnUserFlags(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring) = 0;
+    // 0x07 the bot entered Channel (the member list starts empty; the members follow as
+    // OnUserPresent),
     virtual void OnChannel(QByteArray& Channel, qint32& Flags) = 0;
+    // 0x0D the channel asked for is full,
     virtual void OnChannelFull() = 0;
+    // 0x0E it does not exist,
     virtual void OnChannelEmpty() = 0;
+    // 0x0F it is restricted,
     virtual void OnChannelRestricted() = 0;
+    // 0x06 a broadcast from the server or an operator,
     virtual void OnBroadcast(QByteArray& Username, QByteArray& Message) = 0;
+    // 0x12 an information line from the server,
     virtual void OnInformation(QByteArray& Message) = 0;
+    // 0x13 an error line from the server.
     virtual void OnError(QByteArray& Message) = 0;
+    // The bot sent Message to the chat (SendText), just after the packet went out.
     virtual void OnSendText(QByteArray& Message) = 0;
 };
 
