@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "ClientFacts.h"
 #include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
@@ -29,8 +30,7 @@ void clsBot::Send0x3A()
                          .InsertCString(m_config.Username())
                          .buffer);
     Status(ColorWhite, QStringLiteral("SID_LOGONRESPONSE2 Sent!"));
-    const QByteArray client = m_config.Client();
-    if (m_options.Udp() && (client == "STAR" || client == "SEXP" || client == "W2BN")) {
+    if (m_options.Udp() && ClientOrDefault(m_config.Client()).udp) {
         Status(ColorWhite, QStringLiteral("SID_UDPPINGRESPONSE Sent!"));
         SendPacket(Sid::UdpPingResponse, QByteArrayLiteral("tenb"));
     }
