@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "ClientFacts.h"
 #include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
@@ -41,7 +42,7 @@ void clsBot::EnterChat()
     const QByteArray channel = m_config.Channel();
     qint32 flags = 2;
     if (channel.isEmpty())
-        flags = m_config.Client().startsWith("D2") ? 5 : 1;
+        flags = ClientOrDefault(m_config.Client()).voidJoinFlags;
     JoinChannel(flags, channel.isEmpty() ? QByteArray("The Void") : channel);
     Status(ColorWhite, QStringLiteral("SID_JOINCHANNEL Sent!"));
 }

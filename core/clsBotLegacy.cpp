@@ -3,6 +3,8 @@
 
 #include "clsBot.h"
 
+#include "AccountRefusal.h"
+#include "ClientFacts.h"
 #include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
@@ -18,6 +20,40 @@ QByteArray DoubleHash(const QByteArray& password, const clsHashInfo& hash)
     return modBncsUtil::DoubleHash(password, quint32(hash.ClientToken), quint32(hash.ServerToken));
 }
 
+// SID_LOGONRESPONSE2 statuses; only the first byte of the field counts.
+namespace LogonResponse2 {
+enum : quint8 { Success = 0x00, AccountDoesNotExist = 0x01, InvalidPassword = 0x02 };
+}
+
+// Any other status is neither reported nor acted on.
+constexpr AccountRefusal kLogonResponse2Refusals[] = {
+    {LogonResponse2::InvalidPassword, "Password is incorrect!"},
+};
+
+// SID_CREATEACCOUNT2 statuses.
+namespace CreateAccount2 {
+enum : qint32 {
+    AccountCreated = 0x00,
+    InvalidCharacters = 0x02,
+    BannedWord = 0x03,
+    AccountExists = 0x04,
+    TooFewAlphanumeric = 0x06,
+};
+}
+
+// The documents call 6 too few alphanumeric characters; the bot has always reported it as a short name.
+constexpr AccountRefusal kCreateAccount2Refusals[] = {
+    {CreateAccount2::InvalidCharacters, "Account contained illegal characters!"},
+    {CreateAccount2::BannedWord, "Account contained a banned word!"},
+    {CreateAccount2::AccountExists, "Account already exists!"},
+    {CreateAccount2::TooFewAlphanumeric, "Account length was too short!"},
+};
+
+// SID_CHANGEPASSWORD's result byte: a Boolean.
+namespace ChangePassword {
+enum : quint8 { Success = 0x01 };
+}
+
 } // namespace
 
 void clsBot::Send0x3A()
@@ -29,8 +65,7 @@ void clsBot::Send0x3A()
                          .InsertCString(m_config.Username())
                          .buffer);
     Status(ColorWhite, QStringLiteral("SID_LOGONRESPONSE2 Sent!"));
-    const QByteArray client = m_config.Client();
-    if (m_options.Udp() && (client == "STAR" || client == "SEXP" || client == "W2BN")) {
+    if (m_options.Udp() && ClientOrDefault(m_config.Client()).udp) {
         Status(ColorWhite, QStringLiteral("SID_UDPPINGRESPONSE Sent!"));
         SendPacket(Sid::UdpPingResponse, QByteArrayLiteral("tenb"));
     }
@@ -68,52 +103,29 @@ void clsBot::Receive0x3A(clsPacketReader& reader)
         Status(ColorRed, modDataHandling::ServerText(info), true);
         return;
     }
-    switch (status) {
-    case 0:
+    if (status == LogonResponse2::Success)
         EnterChat();
-        break;
-    case 1:
+    else if (status == LogonResponse2::AccountDoesNotExist)
         Send0x3D();
-        break;
-    case 2:
-        Status(ColorRed, QStringLiteral("Password is incorrect!"), true);
-        break;
-    default:
-        break;
-    }
+    else if (const QString text = RefusalText(kLogonResponse2Refusals, status); !text.isEmpty())
+        Status(ColorRed, text, true);
 }
 
 void clsBot::Receive0x3D(clsPacketReader& reader)
 {
-    const char* text = nullptr;
-    switch (reader.GetInt32()) {
-    case 0:
+    const qint32 status = reader.GetInt32();
+    if (status == CreateAccount2::AccountCreated) {
         // The account was made with the lower-cased password, so that is the password now.
         m_config.setPassword(m_config.Password().toLower());
         Send0x3A();
         return;
-    case 2:
-        text = "Account contained illegal characters!";
-        break;
-    case 3:
-        text = "Account contained a banned word!";
-        break;
-    case 4:
-        text = "Account already exists!";
-        break;
-    case 6:
-        text = "Account length was too short!";
-        break;
-    default:
-        text = "Unexpected 0x3D response!";
-        break;
     }
-    Status(ColorRed, QString::fromLatin1(text), true);
+    Status(ColorRed, RefusalText(kCreateAccount2Refusals, status, "Unexpected 0x3D response!"), true);
 }
 
 void clsBot::Receive0x31(clsPacketReader& reader)
 {
-    if (reader.GetByte() != 1) {
+    if (reader.GetByte() != ChangePassword::Success) {
         Status(ColorRed, QStringLiteral("Password change failed!"), true);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "clsBot.h"
 
+#include "AccountRefusal.h"
 #include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
@@ -27,6 +28,63 @@ QByteArray ReadNlsValue(clsPacketReader& reader, qint32 size)
     QByteArray value = reader.GetFixedString(size);
     value.append(size - value.size(), '\0');
     return value;
+}
+
+// SID_AUTH_ACCOUNTLOGON statuses; Accepted asks for the proof.
+namespace AccountLogon {
+enum : qint32 { Accepted = 0x00, AccountDoesNotExist = 0x01, UpgradeRequired = 0x05 };
+}
+
+// SID_AUTH_ACCOUNTLOGONPROOF statuses; any other goes on to the proof check like Success. With
+// CustomError the server's own words follow the proof.
+namespace AccountLogonProof {
+enum : qint32 { Success = 0x00, IncorrectPassword = 0x02, EmailRequired = 0x0E, CustomError = 0x0F };
+}
+
+constexpr AccountRefusal kAccountLogonProofRefusals[] = {
+    {AccountLogonProof::IncorrectPassword, "Password is incorrect!"},
+};
+
+// SID_AUTH_ACCOUNTCREATE statuses.
+namespace AccountCreate {
+enum : qint32 {
+    Created = 0x00,
+    NameExists = 0x04,
+    NameTooShort = 0x07,
+    IllegalCharacter = 0x08,
+    IllegalWord = 0x09,
+    TooFewAlphanumeric = 0x0A,
+    AdjacentPunctuation = 0x0B,
+};
+}
+
+constexpr AccountRefusal kAccountCreateRefusals[] = {
+    {AccountCreate::NameExists, "Account already exists!"},
+    {AccountCreate::NameTooShort, "Account length is too short!"},
+    {AccountCreate::IllegalCharacter, "Account contains an illegal character!"},
+    {AccountCreate::IllegalWord, "Account contains an illegal word!"},
+    {AccountCreate::TooFewAlphanumeric, "Account contains too few alphanumeric characters!"},
+    {AccountCreate::AdjacentPunctuation, "Account contains adjacent punctuation characters!"},
+};
+
+// SID_AUTH_ACCOUNTCHANGE statuses; Accepted asks for the proof. The upgrade is asked for with
+// 2 here, not with the 5 of SID_AUTH_ACCOUNTLOGON.
+namespace AccountChange {
+enum : qint32 { Accepted = 0x00, AccountDoesNotExist = 0x01, UpgradeRequired = 0x02 };
+}
+
+// SID_AUTH_ACCOUNTCHANGEPROOF statuses.
+namespace AccountChangeProof {
+enum : qint32 { PasswordChanged = 0x00, IncorrectOldPassword = 0x02 };
+}
+
+constexpr AccountRefusal kAccountChangeProofRefusals[] = {
+    {AccountChangeProof::IncorrectOldPassword, "Cannot change, incorrect password!"},
+};
+
+// SID_AUTH_ACCOUNTUPGRADE statuses.
+namespace AccountUpgrade {
+enum : qint32 { Allowed = 0x00 };
 }
 
 } // namespace
@@ -84,17 +142,17 @@ void clsBot::ReadServerKeys(clsPacketReader& reader)
 void clsBot::Receive0x53(clsPacketReader& reader)
 {
     switch (reader.GetInt32()) {
-    case 0:
+    case AccountLogon::Accepted:
         ReadServerKeys(reader);
         ClientProof.fill('\0', ProofSize);
         modBncsUtil::nls_get_M1(NlsState.get(), ClientProof, ServerKey, Salt);
         SendPacket(Sid::AuthAccountLogonProof, ClientProof);
         Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
         break;
-    case 1:
+    case AccountLogon::AccountDoesNotExist:
         Send0x52();
         break;
-    case 5:
+    case AccountLogon::UpgradeRequired:
         SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
@@ -108,15 +166,15 @@ void clsBot::Receive0x54(clsPacketReader& reader)
     const qint32 status = reader.GetInt32();
     ServerProof = ReadNlsValue(reader, ProofSize);
     const QByteArray info = reader.buffer().size() > 24 ? reader.GetCString() : QByteArray();
-    if (status == 2) {
-        Status(ColorRed, QStringLiteral("Password is incorrect!"), true);
+    if (const QString text = RefusalText(kAccountLogonProofRefusals, status); !text.isEmpty()) {
+        Status(ColorRed, text, true);
         return;
     }
-    if (status == 15) {
+    if (status == AccountLogonProof::CustomError) {
         Status(ColorRed, modDataHandling::ServerText(info), true);
         return;
     }
-    if (status == 14)
+    if (status == AccountLogonProof::EmailRequired)
         SendSetEmail();
     if (modBncsUtil::nls_check_M2(NlsState.get(), ServerProof, ServerKey, Salt)) {
         EnterChat();
@@ -129,42 +187,20 @@ void clsBot::Receive0x54(clsPacketReader& reader)
 
 void clsBot::Receive0x52(IPacketReader& r)
 {
-    const char* text = nullptr;
-    switch (r.GetInt32()) {
-    case 0:
+    const qint32 status = r.GetInt32();
+    if (status == AccountCreate::Created) {
         // The library upper-cases the password itself, so the lower-cased one logs on alike.
         m_config.setPassword(m_config.Password().toLower());
         Send0x53();
         return;
-    case 4:
-        text = "Account already exists!";
-        break;
-    case 7:
-        text = "Account length is too short!";
-        break;
-    case 8:
-        text = "Account contains an illegal character!";
-        break;
-    case 9:
-        text = "Account contains an illegal word!";
-        break;
-    case 10:
-        text = "Account contains too few alphanumeric characters!";
-        break;
-    case 11:
-        text = "Account contains adjacent punctuation characters!";
-        break;
-    default:
-        text = "Unexpected 0x52 response!";
-        break;
     }
-    Status(ColorRed, QString::fromLatin1(text), true);
+    Status(ColorRed, RefusalText(kAccountCreateRefusals, status, "Unexpected 0x52 response!"), true);
 }
 
 void clsBot::Receive0x55(clsPacketReader& reader)
 {
     switch (reader.GetInt32()) {
-    case 0: {
+    case AccountChange::Accepted: {
         ReadServerKeys(reader);
         ChangeProof.fill('\0', ChangeProofSize);
         modBncsUtil::NlsOwner changed(modBncsUtil::nls_account_change_proof(
@@ -178,10 +214,10 @@ void clsBot::Receive0x55(clsPacketReader& reader)
         SendPacket(Sid::AuthAccountChangeProof, ChangeProof);
         break;
     }
-    case 1:
+    case AccountChange::AccountDoesNotExist:
         Send0x52();
         break;
-    case 2:
+    case AccountChange::UpgradeRequired:
         SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
@@ -192,8 +228,8 @@ void clsBot::Receive0x55(clsPacketReader& reader)
 
 void clsBot::Receive0x56(clsPacketReader& reader)
 {
-    switch (reader.GetInt32()) {
-    case 0:
+    switch (const qint32 status = reader.GetInt32()) {
+    case AccountChangeProof::PasswordChanged:
         ServerProof = ReadNlsValue(reader, ProofSize);
         // The server proves the exchange made with the old password, so only the old state
         // can check it; the new one has not taken part in any exchange yet.
@@ -206,18 +242,15 @@ void clsBot::Receive0x56(clsPacketReader& reader)
         m_config.removeNewPassword();
         SendClientKey(0x53);
         break;
-    case 2:
-        Status(ColorRed, QStringLiteral("Cannot change, incorrect password!"), true);
-        break;
     default:
-        Status(ColorRed, QStringLiteral("Unexpected 0x56 response!"), true);
+        Status(ColorRed, RefusalText(kAccountChangeProofRefusals, status, "Unexpected 0x56 response!"), true);
         break;
     }
 }
 
 void clsBot::Receive0x57(clsPacketReader& reader)
 {
-    if (reader.GetInt32() != 0) {
+    if (reader.GetInt32() != AccountUpgrade::Allowed) {
         Status(ColorRed, QStringLiteral("Upgrade request was rejected!"), true);
         return;
     }

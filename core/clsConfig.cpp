@@ -1,5 +1,6 @@
 #include "clsConfig.h"
 
+#include "ClientFacts.h"
 #include "TextValue.h"
 
 #include <cmath>
@@ -57,11 +58,7 @@ void clsConfig::setCdkeyEx(const QByteArray& value) { write("CdkeyEx", value); }
 QByteArray clsConfig::Client() const
 {
     const QByteArray code = asciiCase(read("Client"), true);
-    for (const char* known : {"STAR", "SEXP", "W2BN", "D2DV", "D2XP", "WAR3", "W3XP"}) {
-        if (code == known)
-            return code;
-    }
-    return QByteArrayLiteral("D2DV");
+    return FindClient(code) ? code : QByteArray(kDefaultClient);
 }
 void clsConfig::setClient(const QByteArray& value) { write("Client", value); }
 QByteArray clsConfig::Channel() const { return read("Channel"); }

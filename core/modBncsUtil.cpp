@@ -1,5 +1,7 @@
 #include "modBncsUtil.h"
 
+#include "ClientFacts.h"
+
 #include <bncsutil/bncsutil.h>
 
 #include <QCoreApplication>
@@ -200,37 +202,19 @@ void SetLibraryName(const QString& name)
 
 std::array<QString, 3> HashFiles(const QString& home, const QByteArray& client)
 {
-    const QByteArray code = client.toUpper();
-    const auto files = [&home](const char* a, const char* b, const char* c) {
-        return std::array<QString, 3>{home + QLatin1String(a), home + QLatin1String(b),
-                                      home + QLatin1String(c)};
-    };
-    if (code == "STAR" || code == "SEXP")
-        return files("/Binaries/STAR/StarCraft.exe", "/Binaries/STAR/Storm.dll",
-                     "/Binaries/STAR/Battle.snp");
-    if (code == "W2BN")
-        return files("/Binaries/W2BN/WarCraft II BNE.exe", "/Binaries/W2BN/Storm.dll",
-                     "/Binaries/W2BN/Battle.snp");
-    if (code == "D2DV")
-        return files("/Binaries/D2DV/Game.exe", "/Binaries/D2DV/Bnclient.dll",
-                     "/Binaries/D2DV/D2client.dll");
-    if (code == "D2XP")
-        return files("/Binaries/D2XP/Game.exe", "/Binaries/D2XP/Bnclient.dll",
-                     "/Binaries/D2XP/D2client.dll");
-    if (code == "WAR3" || code == "W3XP")
-        return files("/Binaries/WAR3/War3.exe", "/Binaries/WAR3/Storm.dll",
-                     "/Binaries/WAR3/Game.dll");
-    return {};
+    const ClientFacts* facts = FindClient(client.toUpper());
+    if (!facts)
+        return {};
+    const auto& files = facts->hashFiles;
+    return {home + QLatin1String(files[0]), home + QLatin1String(files[1]), home + QLatin1String(files[2])};
 }
 
 QString VideoBinFile(const QString& home, const QByteArray& client)
 {
-    const QByteArray code = client.toUpper();
-    if (code == "STAR" || code == "SEXP")
-        return home + QLatin1String("/Binaries/Bin/STAR.bin");
-    if (code == "W2BN")
-        return home + QLatin1String("/Binaries/Bin/W2BN.bin");
-    return {};
+    const ClientFacts* facts = FindClient(client.toUpper());
+    if (!facts || !facts->videoBinFile)
+        return {};
+    return home + QLatin1String(facts->videoBinFile);
 }
 
 bool VersionCheck(const QByteArray& valueString, const std::array<QString, 3>& files,

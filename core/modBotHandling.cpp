@@ -1,5 +1,7 @@
 #include "modBotHandling.h"
 
+#include "ClientFacts.h"
+
 namespace modBotHandling {
 
 bool CheckConfig(const tavrix::IConfig& config, QString& message)
@@ -9,29 +11,16 @@ bool CheckConfig(const tavrix::IConfig& config, QString& message)
     const QByteArray cdkey = config.Cdkey();
     const QByteArray cdkeyEx = config.CdkeyEx();
 
-    // Key lengths per product; 0 means the product has no rule for that key. Client()
-    // already maps an unknown code to "D2DV", so the table is complete.
-    struct KeyRule {
-        const char* client;
-        qsizetype cdkey;
-        qsizetype cdkeyEx;
-    };
-    static constexpr KeyRule kRules[] = {
-        {"STAR", 13, 0}, {"SEXP", 13, 0}, {"W2BN", 16, 0}, {"D2DV", 16, 0},
-        {"D2XP", 16, 16}, {"WAR3", 26, 0}, {"W3XP", 26, 26},
-    };
-    for (const KeyRule& rule : kRules) {
-        if (client != rule.client)
-            continue;
-        if (cdkey.size() != rule.cdkey) {
+    // A code outside the table has no key rule; Client() never reads as one.
+    if (const ClientFacts* facts = FindClient(client)) {
+        if (cdkey.size() != facts->cdkeyLength) {
             message = QStringLiteral("Cdkey is invalid length for this client!");
             return false;
         }
-        if (rule.cdkeyEx != 0 && cdkeyEx.size() != rule.cdkeyEx) {
+        if (facts->cdkeyExLength != 0 && cdkeyEx.size() != facts->cdkeyExLength) {
             message = QStringLiteral("CdkeyEx is invalid length for this client!");
             return false;
         }
-        break;
     }
 
     const qsizetype username = config.Username().size();
