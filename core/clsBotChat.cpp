@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "Eid.h"
 #include "ClientFacts.h"
 #include "Sid.h"
 #include "clsPacketReader.h"
@@ -23,13 +24,13 @@ struct UserEventName {
 
 // The chat events that hand the plug-in the whole member record.
 constexpr UserEventName UserEvents[] = {
-    {0x01, "OnUserPresent", &IInterface::OnUserPresent},
-    {0x02, "OnUserJoin", &IInterface::OnUserJoin},
-    {0x04, "OnUserWhisperFrom", &IInterface::OnUserWhisperFrom},
-    {0x05, "OnUserTalk", &IInterface::OnUserTalk},
-    {0x09, "OnUserFlags", &IInterface::OnUserFlags},
-    {0x0A, "OnUserWhisperTo", &IInterface::OnUserWhisperTo},
-    {0x17, "OnUserEmote", &IInterface::OnUserEmote},
+    {Eid::ShowUser, "OnUserPresent", &IInterface::OnUserPresent},
+    {Eid::Join, "OnUserJoin", &IInterface::OnUserJoin},
+    {Eid::Whisper, "OnUserWhisperFrom", &IInterface::OnUserWhisperFrom},
+    {Eid::Talk, "OnUserTalk", &IInterface::OnUserTalk},
+    {Eid::UserFlags, "OnUserFlags", &IInterface::OnUserFlags},
+    {Eid::WhisperSent, "OnUserWhisperTo", &IInterface::OnUserWhisperTo},
+    {Eid::Emote, "OnUserEmote", &IInterface::OnUserEmote},
 };
 
 } // namespace
@@ -89,21 +90,21 @@ void clsBot::Receive0x0F(clsPacketReader& reader, bool Live)
 void clsBot::UpdateChannel(qint32 event, const ChannelUser& R, bool Live)
 {
     switch (event) {
-    case 0x01:
+    case Eid::ShowUser:
         UpdateSelf(R);
         m_users.append(R);
         break;
-    case 0x02:
+    case Eid::Join:
         m_users.append(R);
         break;
-    case 0x03:
+    case Eid::Leave:
         if (const qsizetype i = FindUser(R.Username); i >= 0)
             m_users.removeAt(i);
         break;
-    case 0x07:
+    case Eid::Channel:
         EnterChannel(R, Live);
         break;
-    case 0x09:
+    case Eid::UserFlags:
         UpdateSelf(R);
         if (const qsizetype i = FindUser(R.Username); i >= 0)
             m_users[i] = R;
@@ -163,28 +164,28 @@ void clsBot::RaiseChatEvent(qint32 event, const ChannelUser& R)
     // Every plug-in event gets copies, so nothing the plug-in changes reaches the caller's record.
     ChannelUser c = R;
     switch (event) {
-    case 0x03:
+    case Eid::Leave:
         Raise("OnUserLeave", [&](IInterface& p) { p.OnUserLeave(c.Username, c.Flags); });
         break;
-    case 0x06:
+    case Eid::Broadcast:
         Raise("OnBroadcast", [&](IInterface& p) { p.OnBroadcast(c.Username, c.Statstring); });
         break;
-    case 0x07:
+    case Eid::Channel:
         Raise("OnChannel", [&](IInterface& p) { p.OnChannel(c.Statstring, c.Flags); });
         break;
-    case 0x0D:
+    case Eid::ChannelFull:
         Raise("OnChannelFull", [](IInterface& p) { p.OnChannelFull(); });
         break;
-    case 0x0E:
+    case Eid::ChannelDoesNotExist:
         Raise("OnChannelEmpty", [](IInterface& p) { p.OnChannelEmpty(); });
         break;
-    case 0x0F:
+    case Eid::ChannelRestricted:
         Raise("OnChannelRestricted", [](IInterface& p) { p.OnChannelRestricted(); });
         break;
-    case 0x12:
+    case Eid::Info:
         Raise("OnInformation", [&](IInterface& p) { p.OnInformation(c.Statstring); });
         break;
-    case 0x13:
+    case Eid::Error:
         Raise("OnError", [&](IInterface& p) { p.OnError(c.Statstring); });
         break;
     default:

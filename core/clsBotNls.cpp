@@ -110,7 +110,7 @@ void clsBot::Send0x53()
 {
     if (!EnsureNlsState())
         return;
-    SendClientKey(0x53);
+    SendClientKey(Sid::AuthAccountLogon);
     Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGON Sent!"));
 }
 
@@ -119,7 +119,7 @@ void clsBot::Send0x55()
     Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCHANGE Sent!"));
     if (!EnsureNlsState())
         return;
-    SendClientKey(0x55);
+    SendClientKey(Sid::AuthAccountChange);
 }
 
 void clsBot::Send0x52()
@@ -240,7 +240,7 @@ void clsBot::Receive0x56(clsPacketReader& reader)
         OldNlsState.reset();
         m_config.setPassword(m_config.NewPassword());
         m_config.removeNewPassword();
-        SendClientKey(0x53);
+        SendClientKey(Sid::AuthAccountLogon);
         break;
     default:
         Status(ColorRed, RefusalText(kAccountChangeProofRefusals, status, "Unexpected 0x56 response!"), true);
