@@ -104,7 +104,7 @@ void HeadlessRunner::printSocketError(clsBot& bot, qint16 number, const QString&
     printLine(bot.Profile() + QStringLiteral(": ") + text);
 }
 
-bool HeadlessRunner::Start(const QString& home, const QStringList& profiles)
+bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
 {
     const bool existed = QFileInfo(home).isDir();
     QString error;
@@ -225,16 +225,16 @@ void HeadlessRunner::handleInputLine(const QByteArray& line)
     bot->SendText(text);
 }
 
-void HeadlessRunner::Shutdown()
+void HeadlessRunner::shutdown()
 {
     m_bots.Shutdown(m_run);
 }
 
-bool HeadlessRunner::InstallSignalHandlers(HeadlessRunner* runner)
+bool HeadlessRunner::installSignalHandlers(HeadlessRunner* runner)
 {
     auto* watcher = new SignalWatcher(runner);
     connect(watcher, &SignalWatcher::requested, runner, [runner] {
-        runner->Shutdown();
+        runner->shutdown();
         QCoreApplication::quit();
     });
     return watcher->watch({SIGINT, SIGTERM});

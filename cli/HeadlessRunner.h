@@ -32,11 +32,11 @@ public:
 
     // Loads the profiles and connects the named ones (all when none are named); the others
     // are left alone. Says what it did to the home folder and what stands in the way.
-    bool Start(const QString& home, const QStringList& profiles);
+    bool start(const QString& home, const QStringList& profiles);
     // The orderly shutdown: every bot run disconnected, its plug-in released, its cache emptied.
-    void Shutdown();
-    // Installs handlers so SIGINT and SIGTERM run Shutdown and end the event loop.
-    static bool InstallSignalHandlers(HeadlessRunner* runner);
+    void shutdown();
+    // Installs handlers so SIGINT and SIGTERM run shutdown and end the event loop.
+    static bool installSignalHandlers(HeadlessRunner* runner);
 
 private:
     // Prints one line, in the given terminal colour when there is one.

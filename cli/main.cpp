@@ -77,14 +77,14 @@ int main(int argc, char** argv)
         return usageError(QStringLiteral("--clock-speed takes a number from 1 to 1000"));
     HeadlessRunner runner({.colour = isatty(STDOUT_FILENO) != 0, .events = parser.isSet(eventsOption),
                            .interfaceName = interfaceName, .clockSpeed = clockSpeed});
-    if (!HeadlessRunner::InstallSignalHandlers(&runner)) {
+    if (!HeadlessRunner::installSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
     }
     const QString limitWarning = ProcessSetup::OpenFileLimitWarning(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments());
     if (!limitWarning.isEmpty())
         std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(limitWarning));
-    if (!runner.Start(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments()))
+    if (!runner.start(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments()))
         return 1;
     return app.exec();
 }
