@@ -84,9 +84,7 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
     const auto none = [](const QString&) {};
     const auto removeFile3 = [](const QString& home) { QFile::remove(modBncsUtil::HashFiles(home, "D2DV")[2]); };
     const auto notAnExe = [](const QString& home) {
-        QFile f(modBncsUtil::HashFiles(home, "D2DV")[0]);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("plain text, no executable image\x01\x02\x03\x04");
+        writeFile(modBncsUtil::HashFiles(home, "D2DV")[0], "plain text, no executable image\x01\x02\x03\x04");
     };
     const QList<Case> cases = {
         {"logon type 1", "D2DV", {}, none, 1, GameFiles::Archive, "OnProblem(0,1)", "Unsupported logon type (0x00000001)!"},
