@@ -24,7 +24,7 @@ namespace {
 QByteArray chatText(const TestServer& server)
 {
     for (const TestPacket& p : server.packets())
-        if (p.id == 0x0E)
+        if (p.id == Sid::ChatCommand)
             return p.payload;
     return {};
 }
