@@ -51,7 +51,7 @@ TEST(Logon, EveryClientLogsOnToTheChat)
 
         const QList<QByteArray> keys = GameFiles::ValidKeys(client);
         const bool spawn = client == "STAR" || client == "W2BN";
-        const QByteArray check = s.payloads(Sid::AuthCheck).value(0);
+        const QByteArray check = s.firstPayload(Sid::AuthCheck);
         EXPECT_EQ(check.mid(12, 8), Int32ToBytes(qint32(keys.size())) + Int32ToBytes(spawn ? 1 : 0));
         EXPECT_EQ(check, GameFiles::ExpectedAuthCheck(
                              s.home.path(), client,
@@ -123,7 +123,7 @@ TEST(Logon, LockdownArchiveWithCapitalLTakesTheFlatCheck)
     s.makeLogonBot("D2DV");
     s.connectBot();
     s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, kServerToken, "Lockdown-IX86-05.mpq"), "SID_AUTH_CHECK Sent!");
-    EXPECT_EQ(s.payloads(Sid::AuthCheck).value(0),
+    EXPECT_EQ(s.firstPayload(Sid::AuthCheck),
               GameFiles::ExpectedAuthCheck(s.home.path(), "D2DV",
                                            {kClientToken, kServerToken, GameFiles::ValidKeys("D2DV"), false,
                                             "Tester", "Lockdown-IX86-05.mpq", GameFiles::Formula}));

@@ -80,7 +80,7 @@ TEST(StubbedLogon, LockdownCheckGetsItsLibraryAndVideoFileFromTheArchiveAndClien
         if (twoKeys)
             expected += KeyBlock("2222222222222");
         // The information text ends at its first NUL.
-        EXPECT_EQ(s.payloads(Sid::AuthCheck).value(0), expected + "lockdown.exe 1024" + '\0' + "Tester" + '\0');
+        EXPECT_EQ(s.firstPayload(Sid::AuthCheck), expected + "lockdown.exe 1024" + '\0' + "Tester" + '\0');
     }
 }
 
@@ -90,7 +90,7 @@ TEST(StubbedLogon, KeyBlocksCarryAsManyHashBytesAsTheLibraryReports)
     s.makeLogonBot("D2XP", {{"Cdkey", "1234567890123456"}, {"CdkeyEx", "5555555555555555"}});
     s.connectBot();
     s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken), "SID_AUTH_CHECK Sent!");
-    EXPECT_EQ(s.payloads(Sid::AuthCheck).value(0), AuthCheckHead(0x01020304, 0x5EED, 2) + KeyBlock("1234567890123456")
+    EXPECT_EQ(s.firstPayload(Sid::AuthCheck), AuthCheckHead(0x01020304, 0x5EED, 2) + KeyBlock("1234567890123456")
                                              + KeyBlock("5555555555555555") + "stub.exe 1024" + '\0' + "Tester" + '\0');
 }
 
