@@ -5,7 +5,9 @@
 
 #include "ProfileListModel.h"
 #include "ServerScripts.h"
+#include "Sid.h"
 #include "TestServer.h"
+#include "TestSupport.h"
 #include "clsBot.h"
 #include "modBncsUtil.h"
 #include "modIniHandling.h"
@@ -37,19 +39,6 @@ QStringList boxTexts(const ScriptedPrompter& prompter)
     for (const auto& box : prompter.boxes)
         out.append(boxText(box));
     return out;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
 }
 
 void processEvents()
@@ -187,7 +176,7 @@ TEST_F(WindowHarness, ConnectWarnsWithoutPluginAndOnlyIgnoreGoesOn)
     prompter.answer(QMessageBox::Ignore);
     action("mnuConnect")->trigger();
     EXPECT_EQ(prompter.boxes.size(), 1);
-    EXPECT_TRUE(server.waitForPacket(0x50));
+    EXPECT_TRUE(server.waitForPacket(Sid::AuthInfo));
     action("mnuDisconnect")->trigger();
     EXPECT_EQ(bot(1).StatusText(), "Offline");
     EXPECT_FALSE(bot(1).SocketConnected());
@@ -350,16 +339,14 @@ protected:
     {
         clsBot& b = bot(1);
         b.Connect();
-        EXPECT_TRUE(server.waitForPacket(0x50));
-        server.sendPacket(0x0A, QByteArray("Tavrix\0\0\0", 9));
+        EXPECT_TRUE(server.waitForPacket(Sid::AuthInfo));
+        server.sendPacket(Sid::EnterChat, QByteArray("Tavrix\0\0\0", 9));
         sync();
         return b;
     }
     void sync()
     {
-        server.clearReceived();
-        server.sendPacket(0x00, {});
-        EXPECT_TRUE(server.waitForPacket(0x00));
+        EXPECT_TRUE(server.sync());
         server.clearReceived();
     }
 
@@ -378,7 +365,7 @@ TEST_F(WindowWithServer, AttachingThroughTheMenuReplaysTheChannelWithAndWithoutC
         for (const QByteArray& event : {ServerScripts::ChatEvent(0x07, 0, 0, "", "Lobby"), ServerScripts::ChatEvent(0x01, 0, 10, "a", "RATS"),
                  ServerScripts::ChatEvent(0x01, 0, 20, "b", "RATS"), ServerScripts::ChatEvent(0x01, 0, 30, "c", "RATS"),
                  ServerScripts::ChatEvent(0x05, 0, 10, "a", "hello")})
-            server.sendPacket(0x0F, event);
+            server.sendPacket(Sid::ChatEvent, event);
         sync();
         window->LoadInterface(1, "TestInterface");
         EXPECT_TRUE(prompter.boxes.isEmpty());

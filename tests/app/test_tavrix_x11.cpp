@@ -3,9 +3,9 @@
 
 #include "TempHome.h"
 #include "TestServer.h"
+#include "TestSupport.h"
 #include "XvfbServer.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
@@ -20,11 +20,7 @@ TEST(TavrixOnX11, WindowMapsWithItsProfilesAndClosesThroughTheShutdown)
     for (const char* name : {"one", "two"})
         home.addProfile(name, {});
     const QString cache = home.path() + "/Cache/one.lrd";
-    {
-        QFile f(cache);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("cached line\r\n");
-    }
+    writeFile(cache, "cached line\r\n");
 
     QProcess tavrix;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -56,7 +52,5 @@ TEST(TavrixOnX11, WindowMapsWithItsProfilesAndClosesThroughTheShutdown)
     ASSERT_TRUE(tavrix.waitForFinished(20000));
     EXPECT_EQ(tavrix.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tavrix.exitCode(), 0);
-    QFile emptied(cache);
-    ASSERT_TRUE(emptied.open(QIODevice::ReadOnly));
-    EXPECT_EQ(emptied.size(), 0) << "the shutdown sequence empties every cache file";
+    EXPECT_EQ(readFile(cache), QByteArray()) << "the shutdown sequence empties every cache file";
 }

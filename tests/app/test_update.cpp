@@ -5,6 +5,7 @@
 #include "HttpServer.h"
 #include "MessageBoxPrompter.h"
 #include "ScriptedPrompter.h"
+#include "TestSupport.h"
 #include "UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <functional>
 
 using namespace std::chrono_literals;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

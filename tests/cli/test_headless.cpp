@@ -6,6 +6,7 @@
 #include "HeadlessProcess.h"
 #include "NlsAccounts.h"
 #include "ServerScripts.h"
+#include "Sid.h"
 #include "TempHome.h"
 #include "TestServer.h"
 
@@ -23,7 +24,7 @@ namespace {
 QByteArray chatText(const TestServer& server)
 {
     for (const TestPacket& p : server.packets())
-        if (p.id == 0x0E)
+        if (p.id == Sid::ChatCommand)
             return p.payload;
     return {};
 }
@@ -198,8 +199,8 @@ TEST(Headless, FailuresCarryTheSocketLayersWordsAndEarlyChatIsRefused)
     EXPECT_TRUE(warnings.first().contains(readable + " is readable by other users, and it holds a password and CD-keys"));
 
     // Logging on, not in chat yet: the line is refused and nothing but the logon reaches the server.
-    ASSERT_TRUE(silent.waitForPacket(0x50));
+    ASSERT_TRUE(silent.waitForPacket(Sid::AuthInfo));
     runner.process.write("early: too soon\n");
     ASSERT_TRUE(runner.waitForLine("tavrix-headless: early: line not sent, the bot is not in chat"));
-    EXPECT_EQ(silent.packetIds(), QList<quint8>{0x50});
+    EXPECT_EQ(silent.packetIds(), QList<quint8>{Sid::AuthInfo});
 }

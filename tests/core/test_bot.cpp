@@ -2,6 +2,7 @@
 // failures and reconnects, with the plug-in events in order. Time is injected.
 
 #include "BotHarness.h"
+#include "Sid.h"
 #include "clsPacketWriter.h"
 #include "modDataHandling.h"
 #include "modLocaleInfo.h"
@@ -14,11 +15,9 @@ using namespace tavrix;
 
 namespace {
 
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
-
 constexpr int MaxPayloadForTest = clsBot::MaxPacketLength - 4;
 
-class BotTest : public BotHarness {};
+class BotTest : public ::testing::Test, protected BotHarness {};
 
 QByteArray authInfoPayload()
 {
@@ -37,8 +36,8 @@ TEST_F(BotTest, ConnectSendsProtocolByteThenAuthInfoAndPing)
     clsBot& bot = makeBot({}, {{"SendPing", "1"}});
     plugin.events.clear();
     bot.Connect();
-    ASSERT_TRUE(server.waitForPacket(0x25));
-    const QByteArray authInfo = TestServer::packet(0x50, authInfoPayload());
+    ASSERT_TRUE(server.waitForPacket(Sid::Ping));
+    const QByteArray authInfo = TestServer::packet(Sid::AuthInfo, authInfoPayload());
     EXPECT_EQ(server.received(), QByteArray(1, '\x01') + authInfo + bytes("ff250800" "00000000"));
     EXPECT_EQ(lines, (QList<StatusLine>{{ColorRed, "Offline"}, {ColorWhite, "Connecting.."}, {ColorWhite, "SID_PING Sent!"}, {ColorWhite, "SID_AUTH_INFO Sent!"}}));
     ASSERT_GE(plugin.events.size(), 4);
@@ -49,7 +48,7 @@ TEST_F(BotTest, ConnectSendsProtocolByteThenAuthInfoAndPing)
 TEST_F(BotTest, FramesTwoAndAHalfPacketsThenASplitPacket)
 {
     clsBot& bot = makeBot();
-    connectBot(bot);
+    connectBot();
     // Two unknown packets and the first 3 bytes of a third in one arrival.
     server.send(bytes("ff700600aabb" "ff710400" "ff72"));
     ASSERT_TRUE(TestServer::waitFor([&] { return plugin.named("OnPacketReceive").size() == 2; }));
@@ -62,10 +61,11 @@ TEST_F(BotTest, FramesTwoAndAHalfPacketsThenASplitPacket)
 
     // One packet dribbled in byte by byte.
     const QByteArray packet = bytes("ff730800" "01020304");
-    for (char c : packet) {
-        server.send(QByteArray(1, c));
-        TestServer::waitFor([] { return false; }, 5);
+    for (qsizetype i = 0; i + 1 < packet.size(); ++i) {
+        server.send(packet.mid(i, 1));
+        ASSERT_TRUE(TestServer::waitFor([&] { return bot.IncomingData().size() == i + 1; }));
     }
+    server.send(packet.right(1));
     ASSERT_TRUE(TestServer::waitFor([&] { return plugin.named("OnPacketReceive").size() == 4; }));
     EXPECT_EQ(plugin.named("OnPacketReceive").last(), "OnPacketReceive(73,01 02 03 04)");
 }
@@ -74,16 +74,12 @@ TEST_F(BotTest, AnswersKeepAliveAndPingAsReplyPingSays)
 {
     for (const bool replyPing : {true, false}) {
         SCOPED_TRACE(replyPing);
-        TestServer local;
-        clsBot bot;
-        TempHome h;
-        bot.setFile(h.addProfile("p", {{"Server", local.host().toLatin1()}}, {{"ReplyPing", replyPing ? "1" : "0"}}));
-        bot.Connect();
-        ASSERT_TRUE(local.waitForPacket(0x50));
-        local.clearReceived();
-        local.send(bytes("ff250800" "78563412" "ff000400"));
-        ASSERT_TRUE(local.waitForPacket(0x00));
-        EXPECT_EQ(local.received(), replyPing ? bytes("ff250800" "78563412" "ff000400") : bytes("ff000400"));
+        BotHarness h;
+        h.makeBot({}, {{"ReplyPing", replyPing ? "1" : "0"}});
+        h.connectBot();
+        h.server.send(bytes("ff250800" "78563412" "ff000400"));
+        ASSERT_TRUE(h.server.waitForPacket(Sid::Null));
+        EXPECT_EQ(h.server.received(), replyPing ? bytes("ff250800" "78563412" "ff000400") : bytes("ff000400"));
     }
 }
 
@@ -93,7 +89,7 @@ TEST_F(BotTest, ProtocolViolationsDisconnectWithoutReconnect)
     for (const char* arrival : {"05000400", "ff000200aabb"}) {
         SCOPED_TRACE(arrival);
         clsBot& bot = bots.count() ? *bots.bot(1) : makeBot();
-        connectBot(bot);
+        connectBot();
         server.send(bytes(arrival));
         ASSERT_TRUE(waitForStatus("Battle.Net Protocol Violation!"));
         EXPECT_EQ(lines.last().color, ColorRed);
@@ -107,16 +103,16 @@ TEST_F(BotTest, ProtocolViolationsDisconnectWithoutReconnect)
 // once a packet ends the connection, the rest of that arrival is dropped.
 TEST_F(BotTest, RefusalEndsTheArrivalItCameIn)
 {
-    const QByteArray refusal = TestServer::packet(0x3A, bytes("02000000"));
+    const QByteArray refusal = TestServer::packet(Sid::LogonResponse2, bytes("02000000"));
     const QList<QByteArray> tails = {
-        TestServer::packet(0x13, {}), // would show flooding and schedule a reconnect
+        TestServer::packet(Sid::FloodDetected, {}), // would show flooding and schedule a reconnect
         bytes("05000400"),             // would show a protocol violation
-        TestServer::packet(0x00, {}),
+        TestServer::packet(Sid::Null, {}),
     };
     clsBot& bot = makeBot();
     for (const QByteArray& tail : tails) {
         SCOPED_TRACE(tail.toHex().constData());
-        connectBot(bot);
+        connectBot();
         server.send(refusal + tail);
         ASSERT_TRUE(TestServer::waitFor([&] { return !bot.SocketConnected(); }));
         EXPECT_EQ(lines.last(), (StatusLine{ColorRed, "Password is incorrect!"}));
@@ -129,8 +125,8 @@ TEST_F(BotTest, RefusalEndsTheArrivalItCameIn)
 TEST_F(BotTest, FloodingDisconnectsAndReconnectsAfterThirtySeconds)
 {
     clsBot& bot = makeBot();
-    connectBot(bot);
-    server.sendPacket(0x13, {});
+    connectBot();
+    server.sendPacket(Sid::FloodDetected, {});
     ASSERT_TRUE(waitForStatus("Disconnected for flooding!"));
     EXPECT_EQ(lines.last().color, ColorWhite);
     EXPECT_TRUE(bot.Reconnect());
@@ -141,7 +137,7 @@ TEST_F(BotTest, FloodingDisconnectsAndReconnectsAfterThirtySeconds)
     now += 1;
     bots.KeepAliveTick();
     ASSERT_TRUE(server.waitForConnection(2));
-    EXPECT_TRUE(server.waitForPacket(0x50));
+    EXPECT_TRUE(server.waitForPacket(Sid::AuthInfo));
 }
 
 TEST_F(BotTest, SocketErrorReportsNumberAndReconnectsAcrossTheTickWrap)
@@ -178,7 +174,7 @@ TEST_F(BotTest, UserDisconnectDuringTheWaitCancelsTheReconnect)
 TEST_F(BotTest, PeerCloseShowsOfflineWithoutReconnect)
 {
     clsBot& bot = makeBot();
-    connectBot(bot);
+    connectBot();
     server.closeClient();
     ASSERT_TRUE(TestServer::waitFor([&] { return !bot.SocketConnected(); }));
     EXPECT_EQ(lines.last(), (StatusLine{ColorRed, "Offline"}));
@@ -189,10 +185,10 @@ TEST_F(BotTest, PeerCloseShowsOfflineWithoutReconnect)
 
 TEST_F(BotTest, KeepAliveTickSendsEmptyPacketOnlyWhenConnected)
 {
-    clsBot& bot = makeBot();
+    makeBot();
     bots.KeepAliveTick();
     EXPECT_EQ(server.connections(), 0);
-    connectBot(bot);
+    connectBot();
     bots.KeepAliveTick();
     bots.KeepAliveTick();
     ASSERT_TRUE(server.waitForBytes(8));
@@ -201,8 +197,8 @@ TEST_F(BotTest, KeepAliveTickSendsEmptyPacketOnlyWhenConnected)
 
 TEST_F(BotTest, KeepAliveTimerFiresOnItsOwn)
 {
-    clsBot& bot = makeBot();
-    connectBot(bot);
+    makeBot();
+    connectBot();
     bots.setKeepAliveInterval(10);
     bots.startKeepAlive();
     ASSERT_TRUE(server.waitForBytes(4));
@@ -211,24 +207,24 @@ TEST_F(BotTest, KeepAliveTimerFiresOnItsOwn)
 
 TEST_F(BotTest, PluginReroutesByIdButNotByData)
 {
-    clsBot& bot = makeBot();
-    connectBot(bot);
+    makeBot();
+    connectBot();
     plugin.onPacketReceive = [](quint8& id, QByteArray& data) {
         if (id == 0x70)
-            id = 0x00; // have it handled as a keep-alive
+            id = Sid::Null; // have it handled as a keep-alive
         if (id == 0x71)
             id = 0x99; // no handler
         data = "changed";
     };
     server.send(bytes("ff710400" "ff700400" "ff250800" "01020304"));
-    ASSERT_TRUE(server.waitForPacket(0x00));
+    ASSERT_TRUE(server.waitForPacket(Sid::Null));
     EXPECT_EQ(server.received(), bytes("ff000400"));
 }
 
 TEST_F(BotTest, ChatEventsAreNotShownAsPackets)
 {
-    clsBot& bot = makeBot();
-    connectBot(bot);
+    makeBot();
+    connectBot();
     server.send(bytes("ff0f0400" "ff700400"));
     ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty(); }));
     EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,)"});
@@ -237,13 +233,13 @@ TEST_F(BotTest, ChatEventsAreNotShownAsPackets)
 TEST_F(BotTest, SendPacketFramesAndRefusesWhatDoesNotFit)
 {
     clsBot& bot = makeBot();
-    bot.SendPacket(0x0A, QByteArray());
+    bot.SendPacket(Sid::EnterChat, QByteArray());
     EXPECT_TRUE(plugin.named("OnPacketSent").isEmpty()) << "nothing is sent on a closed socket";
-    connectBot(bot);
-    bot.SendPacket(0x0A, QByteArray(MaxPayloadForTest, 'x'));
+    connectBot();
+    bot.SendPacket(Sid::EnterChat, QByteArray(MaxPayloadForTest, 'x'));
     bot.SendPacket(0x0B, QByteArray(clsBot::MaxPacketLength - 3, 'x'));
-    bot.SendPacket(0x0A, QByteArray());
-    ASSERT_TRUE(server.waitForPacket(0x0A));
+    bot.SendPacket(Sid::EnterChat, QByteArray());
+    ASSERT_TRUE(server.waitForPacket(Sid::EnterChat));
     ASSERT_TRUE(TestServer::waitFor([&] { return server.packets().size() == 2; }));
     EXPECT_EQ(server.packets()[0].payload.size(), MaxPayloadForTest);
     EXPECT_EQ(server.received().right(4), bytes("ff0a0400"));
@@ -259,7 +255,7 @@ TEST_F(BotTest, ThrowingPluginIsReportedAndTheCoreGoesOn)
             throw std::runtime_error("boom");
     };
     bot.Connect();
-    ASSERT_TRUE(server.waitForPacket(0x50));
+    ASSERT_TRUE(server.waitForPacket(Sid::AuthInfo));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const StatusLine& l) {
         return l.text == "Interface Recorder failed in OnConnecting: boom!";
     }));
@@ -313,13 +309,13 @@ TEST(BotsLoad, OneBotPerProfileInListingOrderWithRowAndProfileNames)
 TEST_F(BotTest, HeaderThatNeverCompletesKeepsNothingBehindIt)
 {
     clsBot& bot = makeBot();
-    connectBot(bot);
+    connectBot();
     // Length 0x8000 reads as negative: the packet can never complete.
     server.send(bytes("ff700080"));
     for (int i = 0; i < 16; ++i)
         server.send(QByteArray(4096, 'x'));
-    server.sendPacket(0x00, {});
-    TestServer::waitFor([] { return false; }, 100);
+    server.sendPacket(Sid::Null, {});
+    ASSERT_TRUE(waitUntilRead());
     EXPECT_EQ(bot.IncomingData(), bytes("ff700080"));
     EXPECT_TRUE(bot.SocketConnected());
     EXPECT_TRUE(server.received().isEmpty()) << "nothing after the header is framed";

@@ -3,6 +3,7 @@
 // replay that brings a plug-in attached later up to date.
 
 #include "BotHarness.h"
+#include "Sid.h"
 #include "clsPacketWriter.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@
 
 using namespace tavrix;
 
-// Readable failure messages for the Qt types the tests compare.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(" | ").toStdString() << ']'; }
-
 namespace {
-
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
 
 struct Event {
     qint32 id;
@@ -41,19 +36,6 @@ QByteArray cacheLine(const Event& e)
     return QByteArray::number(e.id) + '\x02' + QByteArray::number(e.flags) + '\x02' + QByteArray::number(e.ping) + '\x02' + e.user + '\x02' + e.text + "\r\n";
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
 QStringList userNames(const clsBot& bot)
 {
     QStringList names;
@@ -72,15 +54,16 @@ QStringList chatEvents(const RecordingPlugin& plugin)
     return out;
 }
 
-class ChatTest : public BotHarness {
+class ChatTest : public ::testing::Test, protected BotHarness {
 protected:
     // Connected, logged on as uniqueName, events sent and handled; the records start empty.
     clsBot& chattingBot(const QByteArray& uniqueName = "Tavrix", const TempHome::Settings& options = {{"Caching", "1"}})
     {
         clsBot& bot = makeBot({}, options);
-        connectBot(bot);
-        server.sendPacket(0x0A, uniqueName + '\0' + "RATS 0 0\0acct\0"_qba);
+        connectBot();
+        server.sendPacket(Sid::EnterChat, uniqueName + '\0' + "RATS 0 0\0acct\0"_qba);
         sync();
+        server.clearReceived();
         plugin.events.clear();
         lines.clear();
         return bot;
@@ -89,8 +72,9 @@ protected:
     void send(const QList<Event>& events)
     {
         for (const Event& e : events)
-            server.sendPacket(0x0F, chatEvent(e));
+            server.sendPacket(Sid::ChatEvent, chatEvent(e));
         sync();
+        server.clearReceived();
     }
 };
 
@@ -122,10 +106,10 @@ TEST_F(ChatTest, LogonEntersTheChatAndJoinsByChannelAndClient)
         SCOPED_TRACE(c.client.toStdString() + "/" + c.channel.toStdString());
         bot.Config().setChannel(c.channel);
         bot.Config().setClient(c.client);
-        connectBot(bot);
-        server.sendPacket(0x3A, bytes("00000000" "00"));
-        ASSERT_TRUE(server.waitForPacket(0x0C));
-        EXPECT_EQ(server.received(), TestServer::packet(0x0A, "Tavrix\0\0"_qba) + TestServer::packet(0x0C, bytes(c.join)));
+        connectBot();
+        server.sendPacket(Sid::LogonResponse2, bytes("00000000" "00"));
+        ASSERT_TRUE(server.waitForPacket(Sid::JoinChannel));
+        EXPECT_EQ(server.received(), TestServer::packet(Sid::EnterChat, "Tavrix\0\0"_qba) + TestServer::packet(Sid::JoinChannel, bytes(c.join)));
         EXPECT_EQ(lines, (QList<StatusLine>{{ColorWhite, "SID_LOGONRESPONSE2 Response!"}, {ColorWhite, "SID_ENTERCHAT Sent!"}, {ColorWhite, "SID_JOINCHANNEL Sent!"}}));
     }
 }
@@ -133,9 +117,9 @@ TEST_F(ChatTest, LogonEntersTheChatAndJoinsByChannelAndClient)
 TEST_F(ChatTest, EnterChatReplyFillsTheRecordWithoutAnEvent)
 {
     clsBot& bot = makeBot();
-    connectBot(bot);
+    connectBot();
     now = 5555;
-    server.sendPacket(0x0A, "Hero*Tavrix\0PX2D stats\0Tavrix\0"_qba);
+    server.sendPacket(Sid::EnterChat, "Hero*Tavrix\0PX2D stats\0Tavrix\0"_qba);
     sync();
     EXPECT_EQ(bot.Info().Username, "Hero*Tavrix");
     EXPECT_EQ(bot.Info().Statstring, "PX2D stats");
@@ -261,20 +245,13 @@ TEST_F(ChatTest, EventsAboutTheBotItselfUpdateItsRecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uniqueName.toStdString() + " / " + c.eventUser.toStdString());
-        TestServer local;
-        clsBot bot;
-        TempHome h;
-        bot.setFile(h.addProfile("p", {{"Server", local.host().toLatin1()}}));
-        bot.setHome(h.path());
-        bot.setProfile("p");
-        bot.Connect();
-        ASSERT_TRUE(local.waitForPacket(0x50));
-        local.sendPacket(0x0A, c.uniqueName + '\0' + "old\0acct\0"_qba);
+        BotHarness h;
+        clsBot& bot = h.makeProfileBot("p", {});
+        h.connectBot();
+        h.server.sendPacket(Sid::EnterChat, c.uniqueName + '\0' + "old\0acct\0"_qba);
         for (const qint32 id : {0x01, 0x09}) {
-            local.sendPacket(0x0F, chatEvent({id, 0x12 + id, 50 + id, c.eventUser, "stat " + QByteArray::number(id)}));
-            local.clearReceived();
-            local.sendPacket(0x00, {});
-            ASSERT_TRUE(local.waitForPacket(0x00));
+            h.server.sendPacket(Sid::ChatEvent, chatEvent({id, 0x12 + id, 50 + id, c.eventUser, "stat " + QByteArray::number(id)}));
+            h.sync();
             EXPECT_EQ(bot.Info().Flags, c.aboutMe ? 0x12 + id : 0);
             EXPECT_EQ(bot.Info().Ping, c.aboutMe ? 50 + id : 0);
             EXPECT_EQ(bot.Info().Statstring, c.aboutMe ? "stat " + QByteArray::number(id) : QByteArray("old"));
@@ -297,8 +274,8 @@ TEST_F(ChatTest, SendTextSendsSlashCommandsUnchangedAndTellsThePluginEvenOffline
     clsBot& bot = chattingBot();
     QByteArray text = "/join Clan Tx";
     bot.SendText(text);
-    ASSERT_TRUE(server.waitForPacket(0x0E));
-    EXPECT_EQ(server.received(), TestServer::packet(0x0E, "/join Clan Tx\0"_qba));
+    ASSERT_TRUE(server.waitForPacket(Sid::ChatCommand));
+    EXPECT_EQ(server.received(), TestServer::packet(Sid::ChatCommand, "/join Clan Tx\0"_qba));
     EXPECT_EQ(chatEvents(plugin), QStringList{"OnSendText(/join Clan Tx)"});
 
     bot.Disconnect();
@@ -312,8 +289,8 @@ TEST_F(ChatTest, JoinChannelSendsFlagsAndNameOnly)
 {
     clsBot& bot = chattingBot();
     bot.JoinChannel(2, "Op Tavrix");
-    ASSERT_TRUE(server.waitForPacket(0x0C));
-    EXPECT_EQ(server.received(), TestServer::packet(0x0C, bytes("02000000") + "Op Tavrix\0"_qba));
+    ASSERT_TRUE(server.waitForPacket(Sid::JoinChannel));
+    EXPECT_EQ(server.received(), TestServer::packet(Sid::JoinChannel, bytes("02000000") + "Op Tavrix\0"_qba));
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(plugin.events, QStringList{"OnPacketSent(c,02 00 00 00 4f 70 20 54 61 76 72 69 78 00)"});
 }
@@ -332,8 +309,8 @@ TEST_F(ChatTest, AttachingReplaysTheCacheOrTheMembers)
     for (const bool caching : {true, false}) {
         SCOPED_TRACE(caching);
         clsBot& bot = bots.count() ? *bots.bot(1) : chattingBot();
-        connectBot(bot);
-        server.sendPacket(0x0A, "Tavrix\0\0\0"_qba);
+        connectBot();
+        server.sendPacket(Sid::EnterChat, "Tavrix\0\0\0"_qba);
         send(lobbyWithThreeAndATalk);
         bot.Options().setCaching(caching);
         const QByteArray cache = readFile(bot.DataFile());
@@ -481,7 +458,7 @@ TEST_F(ChatTest, ShortAndOddPayloadsAreReadSafely)
     QByteArray expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.sendPacket(0x0F, c.payload);
+        server.sendPacket(Sid::ChatEvent, c.payload);
         sync();
         expected = c.payload.startsWith(bytes("07")) ? c.cached : expected + c.cached;
         EXPECT_EQ(readFile(bot.DataFile()), expected);
@@ -489,7 +466,7 @@ TEST_F(ChatTest, ShortAndOddPayloadsAreReadSafely)
     }
     // A short reply to SID_ENTERCHAT still enters the chat, with empty names.
     for (const QByteArray& payload : {QByteArray(), "A"_qba, "A\0B"_qba}) {
-        server.sendPacket(0x0A, payload);
+        server.sendPacket(Sid::EnterChat, payload);
         sync();
         EXPECT_TRUE(bot.Info().Online);
         EXPECT_EQ(bot.Info().Username, payload.isEmpty() ? "" : "A");

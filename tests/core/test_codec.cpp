@@ -1,5 +1,6 @@
 // Payload fields byte for byte, and reads that run past the end of a short payload.
 
+#include "TestSupport.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
 #include "modDataHandling.h"
@@ -7,12 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace modDataHandling;
-
-namespace {
-
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
-
-} // namespace
 
 TEST(PacketWriter, AppendsLittleEndianFields)
 {

@@ -3,10 +3,11 @@
 // event, and libraries refused before any of their code runs.
 
 #include "TempHome.h"
-#include "TestServer.h"
+#include "TestSupport.h"
 #include "clsBot.h"
 #include "modInterfaceHandling.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -67,8 +68,8 @@ TEST_F(InterfaceTest, PluginThatDetachesItselfInsideAnEventIsReleasedAfterwards)
     bots[0].SendText(text);
     EXPECT_EQ(bots[0].Interface(), nullptr);
     EXPECT_TRUE(bots[0].InterfaceName().isEmpty());
-    // The object is deleted once control is back in the event loop.
-    TestServer::waitFor([] { return false; }, 20);
+    // The object is deleted by a call queued for when control is back in the event loop.
+    QCoreApplication::sendPostedEvents();
     bots[0].SetInterface("TestInterface");
     EXPECT_NE(bots[0].Interface(), nullptr);
 }
@@ -96,9 +97,7 @@ TEST_P(RefusedLibraryTest, IsRefusedWithItsReasonOnTheStatusLineAndInTheResult)
     const RefusedLibrary& c = GetParam();
     const QString path = home.path() + "/Interfaces/" + c.name + ".so";
     if (!c.source) {
-        QFile junk(path);
-        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-        junk.write("not a library\n");
+        writeFile(path, "not a library\n");
     } else if (*c.source) {
         ASSERT_TRUE(QFile::copy(c.source, path));
     }
@@ -122,7 +121,7 @@ TEST_F(InterfaceTest, PluginThatThrowsInInitializeIsReleasedWithoutTerminate)
     EXPECT_EQ(bots[0].StatusText(), "Cannot load interface TestInterface: Initialize failed: refused to start");
     EXPECT_EQ(bots[0].Interface(), nullptr);
     EXPECT_TRUE(bots[0].InterfaceName().isEmpty());
-    TestServer::waitFor([] { return false; }, 20);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(bots[0].ReadSetting("TestInterface", "Terminated").isEmpty());
     // The failure belongs to that attach alone: a later one starts clean.
     bots[0].WriteSetting("TestInterface", "Fail", "");

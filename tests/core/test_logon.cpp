@@ -3,8 +3,9 @@
 // the legacy account logon with account creation and password change. The expected packets
 // are computed from the hashing library directly, so every field is compared byte for byte.
 
+#include "BotHarness.h"
 #include "GameFiles.h"
-#include "LogonSession.h"
+#include "Sid.h"
 #include "clsBot.h"
 #include "modBncsUtil.h"
 #include "modDataHandling.h"
@@ -19,15 +20,10 @@
 using namespace tavrix;
 using modDataHandling::Int32ToBytes;
 
-// Readable failure messages for texts and lists of texts.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
-constexpr qint32 kServerToken = LogonSession::ServerToken;
-constexpr qint32 kClientToken = LogonSession::ClientToken;
-
-QByteArray cstring(const QByteArray& text) { return text + '\0'; }
+constexpr qint32 kServerToken = BotHarness::ServerToken;
+constexpr qint32 kClientToken = BotHarness::ClientToken;
 
 QByteArray logonResponse2(const QByteArray& password, const QByteArray& user = "Tester")
 {
@@ -41,21 +37,21 @@ TEST(Logon, EveryClientLogsOnToTheChat)
 {
     for (const QByteArray& client : GameFiles::Clients()) {
         SCOPED_TRACE(client.toStdString());
-        LogonSession s;
+        BotHarness s;
         // Only STAR and W2BN may log on spawned; the option must not leak into the others.
-        s.make(client, {}, {{"Spawned", "1"}});
+        s.makeLogonBot(client, {}, {{"Spawned", "1"}});
         s.acceptLegacyLogon();
-        s.bot->Connect();
-        ASSERT_TRUE(s.server.waitForPacket(0x0C));
+        s.bot().Connect();
+        ASSERT_TRUE(s.server.waitForPacket(Sid::JoinChannel));
 
-        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x50, 0x51, 0x3A, 0x0A, 0x0C}));
+        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthInfo, Sid::AuthCheck, Sid::LogonResponse2, Sid::EnterChat, Sid::JoinChannel}));
         QByteArray product = client;
         std::reverse(product.begin(), product.end());
-        EXPECT_EQ(s.payloads(0x50).value(0).mid(4, 8), "68XI" + product);
+        EXPECT_EQ(s.payloads(Sid::AuthInfo).value(0).mid(4, 8), "68XI" + product);
 
         const QList<QByteArray> keys = GameFiles::ValidKeys(client);
         const bool spawn = client == "STAR" || client == "W2BN";
-        const QByteArray check = s.payloads(0x51).value(0);
+        const QByteArray check = s.firstPayload(Sid::AuthCheck);
         EXPECT_EQ(check.mid(12, 8), Int32ToBytes(qint32(keys.size())) + Int32ToBytes(spawn ? 1 : 0));
         EXPECT_EQ(check, GameFiles::ExpectedAuthCheck(
                              s.home.path(), client,
@@ -64,8 +60,8 @@ TEST(Logon, EveryClientLogsOnToTheChat)
         const QString exe = modBncsUtil::HashFiles(s.home.path(), client)[0];
         EXPECT_TRUE(check.contains(QFile::encodeName(exe.section('/', -1)) + ' ')) << check.toStdString();
 
-        EXPECT_EQ(s.payloads(0x3A).value(0), logonResponse2("Secret"));
-        EXPECT_EQ(s.lines.mid(2, 7),
+        EXPECT_EQ(s.payloads(Sid::LogonResponse2).value(0), logonResponse2("Secret"));
+        EXPECT_EQ(s.texts().mid(2, 7),
                   (QStringList{"SID_AUTH_INFO Sent!", "SID_AUTH_INFO Response!", "SID_AUTH_CHECK Sent!",
                                "SID_AUTH_CHECK Response!", "SID_LOGONRESPONSE2 Sent!",
                                "SID_LOGONRESPONSE2 Response!", "SID_ENTERCHAT Sent!"}));
@@ -88,9 +84,7 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
     const auto none = [](const QString&) {};
     const auto removeFile3 = [](const QString& home) { QFile::remove(modBncsUtil::HashFiles(home, "D2DV")[2]); };
     const auto notAnExe = [](const QString& home) {
-        QFile f(modBncsUtil::HashFiles(home, "D2DV")[0]);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("plain text, no executable image\x01\x02\x03\x04");
+        writeFile(modBncsUtil::HashFiles(home, "D2DV")[0], "plain text, no executable image\x01\x02\x03\x04");
     };
     const QList<Case> cases = {
         {"logon type 1", "D2DV", {}, none, 1, GameFiles::Archive, "OnProblem(0,1)", "Unsupported logon type (0x00000001)!"},
@@ -106,30 +100,30 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogonSession s;
-        s.make(c.client, c.login);
+        BotHarness s;
+        s.makeLogonBot(c.client, c.login);
         c.spoil(s.home.path());
-        s.connect();
-        s.answer(0x50, GameFiles::AuthInfoReply(c.logonType, kServerToken, c.mpqName), c.text);
+        s.connectBot();
+        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(c.logonType, kServerToken, c.mpqName), c.text);
 
         EXPECT_EQ(s.plugin.named("OnProblem"), QStringList{c.problem});
-        const qsizetype problem = s.indexOf(c.problem);
+        const qsizetype problem = s.timeline.indexOf(c.problem);
         ASSERT_GE(problem, 0);
-        EXPECT_LT(problem, s.indexOf("OnDisconnect"));
-        EXPECT_EQ(s.timeline.last(), LogonSession::red(c.text));
+        EXPECT_LT(problem, s.timeline.indexOf("OnDisconnect"));
+        EXPECT_EQ(s.timeline.last(), BotHarness::red(c.text));
         EXPECT_TRUE(s.server.packets().isEmpty());
-        EXPECT_FALSE(s.bot->SocketConnected());
-        EXPECT_FALSE(s.bot->Reconnect());
+        EXPECT_FALSE(s.bot().SocketConnected());
+        EXPECT_FALSE(s.bot().Reconnect());
     }
 }
 
 TEST(Logon, LockdownArchiveWithCapitalLTakesTheFlatCheck)
 {
-    LogonSession s;
-    s.make("D2DV");
-    s.connect();
-    s.answer(0x50, GameFiles::AuthInfoReply(0, kServerToken, "Lockdown-IX86-05.mpq"), "SID_AUTH_CHECK Sent!");
-    EXPECT_EQ(s.payloads(0x51).value(0),
+    BotHarness s;
+    s.makeLogonBot("D2DV");
+    s.connectBot();
+    s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, kServerToken, "Lockdown-IX86-05.mpq"), "SID_AUTH_CHECK Sent!");
+    EXPECT_EQ(s.firstPayload(Sid::AuthCheck),
               GameFiles::ExpectedAuthCheck(s.home.path(), "D2DV",
                                            {kClientToken, kServerToken, GameFiles::ValidKeys("D2DV"), false,
                                             "Tester", "Lockdown-IX86-05.mpq", GameFiles::Formula}));
@@ -159,28 +153,30 @@ TEST(Logon, RefusalsOfTheAuthCheck)
         {Int32ToBytes(0x213), "CdkeyEx is for another client!", false},
         {Int32ToBytes(0xCD), "Invalid version byte specified!", false},
     };
-    LogonSession s;
-    s.make("STAR");
+    BotHarness s;
+    s.makeLogonBot("STAR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        s.connect();
-        s.answer(0x51, c.payload, c.text);
-        EXPECT_EQ(s.timeline.mid(s.timeline.size() - 2), (QStringList{"OnDisconnect", LogonSession::red(c.text)}));
+        s.connectBot();
+        s.answer(Sid::AuthCheck, c.payload, c.text);
+        EXPECT_EQ(s.timeline.mid(s.timeline.size() - 2), (QStringList{"OnDisconnect", BotHarness::red(c.text)}));
         EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
-        EXPECT_EQ(s.bot->Reconnect(), c.reconnect);
+        EXPECT_EQ(s.bot().Reconnect(), c.reconnect);
         EXPECT_TRUE(s.server.packets().isEmpty());
     }
 }
 
 TEST(Logon, AuthCheckResultOutsideTheTableIsIgnored)
 {
-    LogonSession s;
-    s.make("STAR", {{"Verbyte", "D3"}});
-    s.connect();
-    for (const qint32 result : {0xCD, 0x300, -1})
-        s.answerQuietly(0x51, Int32ToBytes(result), "SID_AUTH_CHECK Response!");
-    EXPECT_TRUE(s.bot->SocketConnected());
-    EXPECT_EQ(s.lines, QStringList(3, "SID_AUTH_CHECK Response!"));
+    BotHarness s;
+    s.makeLogonBot("STAR", {{"Verbyte", "D3"}});
+    s.connectBot();
+    for (const qint32 result : {0xCD, 0x300, -1}) {
+        s.answer(Sid::AuthCheck, Int32ToBytes(result), "SID_AUTH_CHECK Response!");
+        s.sync();
+    }
+    EXPECT_TRUE(s.bot().SocketConnected());
+    EXPECT_EQ(s.texts(), QStringList(3, "SID_AUTH_CHECK Response!"));
     EXPECT_TRUE(s.server.packets().isEmpty());
 }
 
@@ -193,28 +189,28 @@ TEST(Logon, AcceptedCheckSendsTheEmailRequestsThenTheLogonPacketOfTheScheme)
         QString sentLine;
     };
     const QList<Case> cases = {
-        {0, "", 0x3A, "SID_LOGONRESPONSE2 Sent!"},
-        {0, "NewPass", 0x31, "SID_CHANGEPASSWORD Sent!"},
-        {2, "", 0x53, "SID_AUTH_ACCOUNTLOGON Sent!"},
-        {2, "NewPass", 0x55, "SID_AUTH_ACCOUNTCHANGE Sent!"},
+        {0, "", Sid::LogonResponse2, "SID_LOGONRESPONSE2 Sent!"},
+        {0, "NewPass", Sid::ChangePassword, "SID_CHANGEPASSWORD Sent!"},
+        {2, "", Sid::AuthAccountLogon, "SID_AUTH_ACCOUNTLOGON Sent!"},
+        {2, "NewPass", Sid::AuthAccountChange, "SID_AUTH_ACCOUNTCHANGE Sent!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.logonType << " " << c.newPassword.toStdString());
-        LogonSession s;
+        BotHarness s;
         TempHome::Settings login = {{"Email", "old@example.org"}, {"NewEmail", "new@example.org"}};
         if (!c.newPassword.isEmpty())
             login.append({"NewPassword", c.newPassword});
-        s.make("W3XP", login, {{"ResetPassword", "1"}});
-        s.connect();
-        s.server.on(0x51, [](TestServer& server, const QByteArray&) { server.sendPacket(0x51, Int32ToBytes(0)); });
-        s.server.sendPacket(0x50, GameFiles::AuthInfoReply(c.logonType, kServerToken));
+        s.makeLogonBot("W3XP", login, {{"ResetPassword", "1"}});
+        s.connectBot();
+        s.server.on(Sid::AuthCheck, [](TestServer& server, const QByteArray&) { server.sendPacket(Sid::AuthCheck, Int32ToBytes(0)); });
+        s.server.sendPacket(Sid::AuthInfo, GameFiles::AuthInfoReply(c.logonType, kServerToken));
         ASSERT_TRUE(s.server.waitForPacket(c.logonPacket));
 
-        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x51, 0x5B, 0x5A, c.logonPacket}));
-        EXPECT_EQ(s.payloads(0x5B).value(0), cstring("Tester") + cstring("old@example.org") + cstring("new@example.org"));
-        EXPECT_EQ(s.payloads(0x5A).value(0), cstring("Tester") + cstring("old@example.org"));
+        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthCheck, Sid::ChangeEmail, Sid::ResetPassword, c.logonPacket}));
+        EXPECT_EQ(s.payloads(Sid::ChangeEmail).value(0), cstring("Tester") + cstring("old@example.org") + cstring("new@example.org"));
+        EXPECT_EQ(s.payloads(Sid::ResetPassword).value(0), cstring("Tester") + cstring("old@example.org"));
         // The requests show no status line of their own.
-        EXPECT_EQ(s.lines.mid(2, 2), (QStringList{"SID_AUTH_CHECK Response!", c.sentLine}));
+        EXPECT_EQ(s.texts().mid(2, 2), (QStringList{"SID_AUTH_CHECK Response!", c.sentLine}));
     }
 }
 
@@ -226,17 +222,17 @@ TEST(Logon, EmailRequestsNeedTheirSettings)
         QList<quint8> ids;
     };
     const QList<Case> cases = {
-        {{{"Email", "a@b.c"}}, false, {0x3A}},
-        {{{"NewEmail", "n@b.c"}}, true, {0x3A}},
-        {{{"Email", "a@b.c"}}, true, {0x5A, 0x3A}},
-        {{{"Email", "a@b.c"}, {"NewEmail", "n@b.c"}}, false, {0x5B, 0x3A}},
+        {{{"Email", "a@b.c"}}, false, {Sid::LogonResponse2}},
+        {{{"NewEmail", "n@b.c"}}, true, {Sid::LogonResponse2}},
+        {{{"Email", "a@b.c"}}, true, {Sid::ResetPassword, Sid::LogonResponse2}},
+        {{{"Email", "a@b.c"}, {"NewEmail", "n@b.c"}}, false, {Sid::ChangeEmail, Sid::LogonResponse2}},
     };
     for (const Case& c : cases) {
-        LogonSession s;
-        s.make("STAR", c.login, {{"ResetPassword", c.reset ? "1" : "0"}});
-        s.connect();
-        s.server.sendPacket(0x51, Int32ToBytes(0));
-        ASSERT_TRUE(s.server.waitForPacket(0x3A));
+        BotHarness s;
+        s.makeLogonBot("STAR", c.login, {{"ResetPassword", c.reset ? "1" : "0"}});
+        s.connectBot();
+        s.server.sendPacket(Sid::AuthCheck, Int32ToBytes(0));
+        ASSERT_TRUE(s.server.waitForPacket(Sid::LogonResponse2));
         EXPECT_EQ(s.server.packetIds(), c.ids);
     }
 }
@@ -245,17 +241,17 @@ TEST(LegacyLogon, UdpAnswerOnlyForTheOldClients)
 {
     for (const QByteArray client : {"W2BN", "D2DV"}) {
         SCOPED_TRACE(client.toStdString());
-        LogonSession s;
-        s.make(client, {}, {{"Udp", "1"}});
-        s.connect();
-        s.answer(0x51, Int32ToBytes(0), client == "W2BN" ? "SID_UDPPINGRESPONSE Sent!" : "SID_LOGONRESPONSE2 Sent!");
-        ASSERT_TRUE(s.server.waitForPacket(client == "W2BN" ? 0x14 : 0x3A));
-        TestServer::waitFor([] { return false; }, 50);
+        BotHarness s;
+        s.makeLogonBot(client, {}, {{"Udp", "1"}});
+        s.connectBot();
+        s.answer(Sid::AuthCheck, Int32ToBytes(0), client == "W2BN" ? "SID_UDPPINGRESPONSE Sent!" : "SID_LOGONRESPONSE2 Sent!");
+        ASSERT_TRUE(s.server.waitForPacket(client == "W2BN" ? Sid::UdpPingResponse : Sid::LogonResponse2));
+        s.sync();
         if (client == "W2BN") {
             EXPECT_TRUE(s.server.received().endsWith(QByteArray::fromHex("ff140800" "74656e62")));
-            EXPECT_EQ(s.lines.mid(1), (QStringList{"SID_LOGONRESPONSE2 Sent!", "SID_UDPPINGRESPONSE Sent!"}));
+            EXPECT_EQ(s.texts().mid(1), (QStringList{"SID_LOGONRESPONSE2 Sent!", "SID_UDPPINGRESPONSE Sent!"}));
         } else {
-            EXPECT_EQ(s.server.packetIds(), QList<quint8>{0x3A});
+            EXPECT_EQ(s.server.packetIds(), QList<quint8>{Sid::LogonResponse2});
         }
     }
 }
@@ -270,11 +266,11 @@ TEST(LegacyLogon, LogonResponses)
         bool connected;
     };
     const QList<Case> cases = {
-        {"logged on", Int32ToBytes(0), {"SID_LOGONRESPONSE2 Response!", "SID_ENTERCHAT Sent!", "SID_JOINCHANNEL Sent!"}, 0x0A, true},
+        {"logged on", Int32ToBytes(0), {"SID_LOGONRESPONSE2 Response!", "SID_ENTERCHAT Sent!", "SID_JOINCHANNEL Sent!"}, Sid::EnterChat, true},
         // Only the first byte of the status counts.
         {"status 0x100", Int32ToBytes(0x100),
-         {"SID_LOGONRESPONSE2 Response!", "SID_ENTERCHAT Sent!", "SID_JOINCHANNEL Sent!"}, 0x0A, true},
-        {"no account", Int32ToBytes(1), {"SID_LOGONRESPONSE2 Response!", "SID_CREATEACCOUNT2 Sent!"}, 0x3D, true},
+         {"SID_LOGONRESPONSE2 Response!", "SID_ENTERCHAT Sent!", "SID_JOINCHANNEL Sent!"}, Sid::EnterChat, true},
+        {"no account", Int32ToBytes(1), {"SID_LOGONRESPONSE2 Response!", "SID_CREATEACCOUNT2 Sent!"}, Sid::CreateAccount2, true},
         {"wrong password", Int32ToBytes(2), {"SID_LOGONRESPONSE2 Response!", "Offline", "Password is incorrect!"}, 0, false},
         {"info text wins", Int32ToBytes(2) + cstring("Account closed."),
          {"SID_LOGONRESPONSE2 Response!", "Offline", "Account closed."}, 0, false},
@@ -285,40 +281,42 @@ TEST(LegacyLogon, LogonResponses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogonSession s;
-        s.make("STAR");
-        s.connect();
-        s.answer(0x3A, c.payload, c.lines.last());
+        BotHarness s;
+        s.makeLogonBot("STAR");
+        s.connectBot();
+        s.answer(Sid::LogonResponse2, c.payload, c.lines.last());
         if (c.next)
             ASSERT_TRUE(s.server.waitForPacket(c.next));
+        else if (c.connected)
+            s.sync();
         else
-            TestServer::waitFor([] { return false; }, 50);
-        EXPECT_EQ(s.lines.mid(0, c.lines.size()), c.lines);
-        EXPECT_EQ(s.bot->SocketConnected(), c.connected);
+            ASSERT_TRUE(s.waitForClose());
+        EXPECT_EQ(s.texts().mid(0, c.lines.size()), c.lines);
+        EXPECT_EQ(s.bot().SocketConnected(), c.connected);
         EXPECT_EQ(s.server.packetIds().value(0), c.next);
-        EXPECT_FALSE(s.bot->Reconnect());
+        EXPECT_FALSE(s.bot().Reconnect());
     }
 }
 
 TEST(LegacyLogon, CreatesTheAccountWithTheLowerCasedPasswordAndLogsOn)
 {
-    LogonSession s;
-    s.make("SEXP", {{"Password", "SeCret"}});
+    BotHarness s;
+    s.makeLogonBot("SEXP", {{"Password", "SeCret"}});
     s.acceptLegacyLogon();
-    s.server.on(0x3A, [](TestServer& server, const QByteArray& payload) {
+    s.server.on(Sid::LogonResponse2, [](TestServer& server, const QByteArray& payload) {
         // The account exists once it has been created with the lower-cased password.
-        const bool created = server.packetIds().contains(0x3D);
+        const bool created = server.packetIds().contains(Sid::CreateAccount2);
         EXPECT_EQ(payload, logonResponse2(created ? "secret" : "SeCret"));
-        server.sendPacket(0x3A, Int32ToBytes(created ? 0 : 1));
+        server.sendPacket(Sid::LogonResponse2, Int32ToBytes(created ? 0 : 1));
     });
-    s.server.on(0x3D, [](TestServer& server, const QByteArray&) { server.sendPacket(0x3D, Int32ToBytes(0)); });
-    s.bot->Connect();
-    ASSERT_TRUE(s.server.waitForPacket(0x0C));
+    s.server.on(Sid::CreateAccount2, [](TestServer& server, const QByteArray&) { server.sendPacket(Sid::CreateAccount2, Int32ToBytes(0)); });
+    s.bot().Connect();
+    ASSERT_TRUE(s.server.waitForPacket(Sid::JoinChannel));
 
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x50, 0x51, 0x3A, 0x3D, 0x3A, 0x0A, 0x0C}));
-    EXPECT_EQ(s.payloads(0x3D).value(0), modBncsUtil::SingleHash("secret") + cstring("Tester"));
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthInfo, Sid::AuthCheck, Sid::LogonResponse2, Sid::CreateAccount2, Sid::LogonResponse2, Sid::EnterChat, Sid::JoinChannel}));
+    EXPECT_EQ(s.payloads(Sid::CreateAccount2).value(0), modBncsUtil::SingleHash("secret") + cstring("Tester"));
     EXPECT_EQ(s.setting("Password"), "secret");
-    const QStringList tail = s.lines.mid(s.lines.indexOf("SID_LOGONRESPONSE2 Response!"), 6);
+    const QStringList tail = s.texts().mid(s.texts().indexOf("SID_LOGONRESPONSE2 Response!"), 6);
     EXPECT_EQ(tail, (QStringList{"SID_LOGONRESPONSE2 Response!", "SID_CREATEACCOUNT2 Sent!", "SID_CREATEACCOUNT2 Response!",
                                  "SID_LOGONRESPONSE2 Sent!", "SID_LOGONRESPONSE2 Response!", "SID_ENTERCHAT Sent!"}));
 }
@@ -331,15 +329,15 @@ TEST(LegacyLogon, AccountCreationRefusals)
         {1, "Unexpected 0x3D response!"},             {5, "Unexpected 0x3D response!"},
         {0x100, "Unexpected 0x3D response!"},
     };
-    LogonSession s;
-    s.make("STAR", {{"Password", "SeCret"}});
+    BotHarness s;
+    s.makeLogonBot("STAR", {{"Password", "SeCret"}});
     for (const auto& [status, text] : cases) {
         SCOPED_TRACE(text.toStdString());
-        s.connect();
-        s.answer(0x3D, Int32ToBytes(status), text);
-        EXPECT_EQ(s.timeline.last(), LogonSession::red(text));
-        EXPECT_FALSE(s.bot->SocketConnected());
-        EXPECT_FALSE(s.bot->Reconnect());
+        s.connectBot();
+        s.answer(Sid::CreateAccount2, Int32ToBytes(status), text);
+        EXPECT_EQ(s.timeline.last(), BotHarness::red(text));
+        EXPECT_FALSE(s.bot().SocketConnected());
+        EXPECT_FALSE(s.bot().Reconnect());
         EXPECT_TRUE(s.server.packets().isEmpty());
     }
     EXPECT_EQ(s.setting("Password"), "SeCret");
@@ -347,34 +345,34 @@ TEST(LegacyLogon, AccountCreationRefusals)
 
 TEST(LegacyLogon, ChangesThePasswordThenLogsOnWithIt)
 {
-    LogonSession s;
-    s.make("W2BN", {{"Password", "Old"}, {"NewPassword", "NeWPaSS"}});
+    BotHarness s;
+    s.makeLogonBot("W2BN", {{"Password", "Old"}, {"NewPassword", "NeWPaSS"}});
     s.acceptLegacyLogon();
-    s.server.on(0x31, [](TestServer& server, const QByteArray&) { server.sendPacket(0x31, Int32ToBytes(1)); });
-    s.bot->Connect();
-    ASSERT_TRUE(s.server.waitForPacket(0x0C));
+    s.server.on(Sid::ChangePassword, [](TestServer& server, const QByteArray&) { server.sendPacket(Sid::ChangePassword, Int32ToBytes(1)); });
+    s.bot().Connect();
+    ASSERT_TRUE(s.server.waitForPacket(Sid::JoinChannel));
 
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x50, 0x51, 0x31, 0x3A, 0x0A, 0x0C}));
-    EXPECT_EQ(s.payloads(0x31).value(0), Int32ToBytes(kClientToken) + Int32ToBytes(kServerToken)
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthInfo, Sid::AuthCheck, Sid::ChangePassword, Sid::LogonResponse2, Sid::EnterChat, Sid::JoinChannel}));
+    EXPECT_EQ(s.payloads(Sid::ChangePassword).value(0), Int32ToBytes(kClientToken) + Int32ToBytes(kServerToken)
                                               + modBncsUtil::DoubleHash("Old", quint32(kClientToken), quint32(kServerToken))
                                               + modBncsUtil::SingleHash("newpass") + cstring("Tester"));
-    EXPECT_EQ(s.payloads(0x3A).value(0), logonResponse2("newpass"));
+    EXPECT_EQ(s.payloads(Sid::LogonResponse2).value(0), logonResponse2("newpass"));
     EXPECT_EQ(s.setting("Password"), "newpass");
     EXPECT_FALSE(s.profileText().contains("NewPassword"));
-    EXPECT_TRUE(s.lines.contains("SID_CHANGEPASSWORD Sent!"));
-    EXPECT_TRUE(s.lines.contains("SID_CHANGEPASSWORD Response!"));
+    EXPECT_TRUE(s.texts().contains("SID_CHANGEPASSWORD Sent!"));
+    EXPECT_TRUE(s.texts().contains("SID_CHANGEPASSWORD Response!"));
 }
 
 TEST(LegacyLogon, FailedPasswordChangeKeepsTheProfile)
 {
     // Only the first byte counts: 0x100 is a failure.
     for (const QByteArray& reply : {Int32ToBytes(0), Int32ToBytes(0x100), Int32ToBytes(2), QByteArray()}) {
-        LogonSession s;
-        s.make("STAR", {{"Password", "Old"}, {"NewPassword", "NewPass"}});
-        s.connect();
-        s.answer(0x31, reply, "Password change failed!");
-        EXPECT_EQ(s.timeline.last(), LogonSession::red("Password change failed!"));
-        EXPECT_FALSE(s.bot->SocketConnected());
+        BotHarness s;
+        s.makeLogonBot("STAR", {{"Password", "Old"}, {"NewPassword", "NewPass"}});
+        s.connectBot();
+        s.answer(Sid::ChangePassword, reply, "Password change failed!");
+        EXPECT_EQ(s.timeline.last(), BotHarness::red("Password change failed!"));
+        EXPECT_FALSE(s.bot().SocketConnected());
         EXPECT_EQ(s.setting("Password"), "Old");
         EXPECT_EQ(s.setting("NewPassword"), "NewPass");
     }
@@ -392,28 +390,28 @@ TEST(Logon, ShortAndOddPayloads)
         quint8 next;
     };
     const QList<Case> cases = {
-        {"empty auth info", 0x50, QByteArray(), "Hashes are missing!", 0},
-        {"auth info of 2 bytes", 0x50, QByteArray::fromHex("0200"), "Hashes are missing!", 0},
-        {"auth info cut in the file time", 0x50, Int32ToBytes(0) + Int32ToBytes(1) + Int32ToBytes(2) + "abc",
+        {"empty auth info", Sid::AuthInfo, QByteArray(), "Hashes are missing!", 0},
+        {"auth info of 2 bytes", Sid::AuthInfo, QByteArray::fromHex("0200"), "Hashes are missing!", 0},
+        {"auth info cut in the file time", Sid::AuthInfo, Int32ToBytes(0) + Int32ToBytes(1) + Int32ToBytes(2) + "abc",
          "Hashes are missing!", 0},
-        {"unterminated formula", 0x50, GameFiles::AuthInfoReply(0, kServerToken).chopped(1), "SID_AUTH_CHECK Sent!", 0x51},
-        {"empty auth check reply", 0x51, QByteArray(), "SID_LOGONRESPONSE2 Sent!", 0x3A},
-        {"auth check reply of 3 bytes", 0x51, QByteArray::fromHex("010100"), "Client version is invalid!", 0},
-        {"empty logon reply", 0x3A, QByteArray(), "SID_JOINCHANNEL Sent!", 0x0A},
-        {"logon reply of 5 bytes", 0x3A, QByteArray::fromHex("0200000041"), "A", 0},
-        {"empty password change reply", 0x31, QByteArray(), "Password change failed!", 0},
-        {"empty account reply", 0x3D, QByteArray(), "SID_LOGONRESPONSE2 Sent!", 0x3A},
-        {"account reply of 1 byte", 0x3D, QByteArray::fromHex("04"), "Account already exists!", 0},
+        {"unterminated formula", Sid::AuthInfo, GameFiles::AuthInfoReply(0, kServerToken).chopped(1), "SID_AUTH_CHECK Sent!", Sid::AuthCheck},
+        {"empty auth check reply", Sid::AuthCheck, QByteArray(), "SID_LOGONRESPONSE2 Sent!", Sid::LogonResponse2},
+        {"auth check reply of 3 bytes", Sid::AuthCheck, QByteArray::fromHex("010100"), "Client version is invalid!", 0},
+        {"empty logon reply", Sid::LogonResponse2, QByteArray(), "SID_JOINCHANNEL Sent!", Sid::EnterChat},
+        {"logon reply of 5 bytes", Sid::LogonResponse2, QByteArray::fromHex("0200000041"), "A", 0},
+        {"empty password change reply", Sid::ChangePassword, QByteArray(), "Password change failed!", 0},
+        {"empty account reply", Sid::CreateAccount2, QByteArray(), "SID_LOGONRESPONSE2 Sent!", Sid::LogonResponse2},
+        {"account reply of 1 byte", Sid::CreateAccount2, QByteArray::fromHex("04"), "Account already exists!", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogonSession s;
-        s.make("STAR");
-        s.connect();
+        BotHarness s;
+        s.makeLogonBot("STAR");
+        s.connectBot();
         s.answer(c.id, c.payload, c.lastLine);
         if (c.next) {
             EXPECT_TRUE(s.server.waitForPacket(c.next));
         }
-        EXPECT_EQ(s.bot->SocketConnected(), c.next != 0);
+        EXPECT_EQ(s.bot().SocketConnected(), c.next != 0);
     }
 }

@@ -3,8 +3,9 @@
 // This test runs from a directory of its own beside stand-in libraries with predictable answers
 // (tests/core/stubs), which the core loads by name as it would load the real ones.
 
+#include "BotHarness.h"
 #include "GameFiles.h"
-#include "LogonSession.h"
+#include "Sid.h"
 #include "clsBot.h"
 #include "modBncsUtil.h"
 #include "modDataHandling.h"
@@ -15,8 +16,6 @@
 #include <gtest/gtest.h>
 
 using modDataHandling::Int32ToBytes;
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -40,7 +39,7 @@ QByteArray KeyBlock(const QByteArray& key)
 
 QByteArray AuthCheckHead(qint32 version, qint32 checksum, qint32 keys)
 {
-    return Int32ToBytes(LogonSession::ClientToken) + Int32ToBytes(version) + Int32ToBytes(checksum) + Int32ToBytes(keys)
+    return Int32ToBytes(BotHarness::ClientToken) + Int32ToBytes(version) + Int32ToBytes(checksum) + Int32ToBytes(keys)
         + Int32ToBytes(0);
 }
 
@@ -64,10 +63,10 @@ TEST(StubbedLogon, LockdownCheckGetsItsLibraryAndVideoFileFromTheArchiveAndClien
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive.toStdString());
-        LogonSession s;
-        s.make(c.client, {{"Cdkey", "1111111111111"}, {"CdkeyEx", "2222222222222"}});
-        s.connect();
-        s.answer(0x50, GameFiles::AuthInfoReply(0, LogonSession::ServerToken, c.archive, "A=1 B=2 C=3 1 A=A+S"),
+        BotHarness s;
+        s.makeLogonBot(c.client, {{"Cdkey", "1111111111111"}, {"CdkeyEx", "2222222222222"}});
+        s.connectBot();
+        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken, c.archive, "A=1 B=2 C=3 1 A=A+S"),
                  "SID_AUTH_CHECK Sent!");
 
         const QString home = s.home.path();
@@ -81,17 +80,17 @@ TEST(StubbedLogon, LockdownCheckGetsItsLibraryAndVideoFileFromTheArchiveAndClien
         if (twoKeys)
             expected += KeyBlock("2222222222222");
         // The information text ends at its first NUL.
-        EXPECT_EQ(s.payloads(0x51).value(0), expected + "lockdown.exe 1024" + '\0' + "Tester" + '\0');
+        EXPECT_EQ(s.firstPayload(Sid::AuthCheck), expected + "lockdown.exe 1024" + '\0' + "Tester" + '\0');
     }
 }
 
 TEST(StubbedLogon, KeyBlocksCarryAsManyHashBytesAsTheLibraryReports)
 {
-    LogonSession s;
-    s.make("D2XP", {{"Cdkey", "1234567890123456"}, {"CdkeyEx", "5555555555555555"}});
-    s.connect();
-    s.answer(0x50, GameFiles::AuthInfoReply(0, LogonSession::ServerToken), "SID_AUTH_CHECK Sent!");
-    EXPECT_EQ(s.payloads(0x51).value(0), AuthCheckHead(0x01020304, 0x5EED, 2) + KeyBlock("1234567890123456")
+    BotHarness s;
+    s.makeLogonBot("D2XP", {{"Cdkey", "1234567890123456"}, {"CdkeyEx", "5555555555555555"}});
+    s.connectBot();
+    s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken), "SID_AUTH_CHECK Sent!");
+    EXPECT_EQ(s.firstPayload(Sid::AuthCheck), AuthCheckHead(0x01020304, 0x5EED, 2) + KeyBlock("1234567890123456")
                                              + KeyBlock("5555555555555555") + "stub.exe 1024" + '\0' + "Tester" + '\0');
 }
 
@@ -117,14 +116,14 @@ TEST(StubbedLogon, FailuresOnlyAStandInLibraryShows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        LogonSession s;
-        s.make(c.client, c.keys);
-        s.connect();
-        s.answer(0x50, GameFiles::AuthInfoReply(0, LogonSession::ServerToken, c.archive, c.formula), c.text);
+        BotHarness s;
+        s.makeLogonBot(c.client, c.keys);
+        s.connectBot();
+        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken, c.archive, c.formula), c.text);
         EXPECT_EQ(s.plugin.named("OnProblem"), QStringList{c.problem});
-        EXPECT_LT(s.indexOf(c.problem), s.indexOf("OnDisconnect"));
-        EXPECT_EQ(s.timeline.last(), LogonSession::red(c.text));
+        EXPECT_LT(s.timeline.indexOf(c.problem), s.timeline.indexOf("OnDisconnect"));
+        EXPECT_EQ(s.timeline.last(), BotHarness::red(c.text));
         EXPECT_TRUE(s.server.packets().isEmpty());
-        EXPECT_FALSE(s.bot->Reconnect());
+        EXPECT_FALSE(s.bot().Reconnect());
     }
 }

@@ -2,17 +2,11 @@
 // account's verifier, checks the bot's proofs and proves itself, so a wrong key, proof or
 // password fails. The logon is started by a SID_AUTH_CHECK reply on a bot set to NLS.
 
-#include "Bots.h"
+#include "BotHarness.h"
 #include "NlsAccounts.h"
-#include "RecordingPlugin.h"
-#include "TempHome.h"
-#include "TestServer.h"
-#include "clsBot.h"
+#include "Sid.h"
 #include "modBncsUtil.h"
 #include "modDataHandling.h"
-#include "modIniHandling.h"
-
-#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
@@ -21,91 +15,36 @@ using modDataHandling::Int32ToBytes;
 
 namespace {
 
-struct StatusLine {
-    qint32 color;
-    QString text;
-    bool operator==(const StatusLine&) const = default;
-};
-
-void PrintTo(const StatusLine& s, std::ostream* os) { *os << s.color << ":\"" << s.text.toStdString() << '"'; }
-
-QByteArray cstring(const char* text) { return QByteArray(text) + '\0'; }
-
-// One bot on one profile, a server with its accounts, and what the bot showed.
-struct Session {
-    TestServer server;
+// A bot of W3XP against a server with its accounts.
+struct Session : BotHarness {
     NlsAccounts accounts{server};
-    TempHome home;
-    // The bots go first when the session ends: their last events still reach these.
-    RecordingPlugin plugin;
-    QList<StatusLine> lines;
-    Bots bots;
-    QString profile;
-    clsBot* bot = nullptr;
 
     clsBot& make(const TempHome::Settings& login)
     {
-        profile = home.addProfile(QStringLiteral("nls"),
-                                  TempHome::Settings{{"Server", server.host().toLatin1()}, {"Client", "W3XP"}} + login);
-        EXPECT_TRUE(bots.Load(home.path()));
-        bot = bots.bot(1);
-        QObject::connect(&bots, &Bots::statusChanged,
-                         [this](qint16, qint32 color, const QString& text) { lines.append({color, text}); });
-        bot->AttachInterface(&plugin, QStringLiteral("Recorder"));
-        return *bot;
+        return makeProfileBot(QStringLiteral("nls"), TempHome::Settings{{"Client", "W3XP"}} + login);
     }
 
     // Connects and leaves the bot where the server has just accepted SID_AUTH_CHECK, with
     // the record of everything before cleared.
     void connect(bool logon = true)
     {
-        bot->Connect();
-        ASSERT_TRUE(server.waitForPacket(0x50));
-        bot->Hash().UsingNLS = true;
-        server.clearReceived();
-        plugin.events.clear();
-        lines.clear();
+        connectBot();
+        bot().Hash().UsingNLS = true;
         if (logon)
-            server.sendPacket(0x51, Int32ToBytes(0));
+            server.sendPacket(Sid::AuthCheck, Int32ToBytes(0));
     }
 
     clsBot& start(const TempHome::Settings& login)
     {
         make(login);
         connect();
-        return *bot;
+        return bot();
     }
 
-    bool waitForChat() { return server.waitForPacket(0x0C); }
-    bool waitForStatus(const StatusLine& line)
-    {
-        return TestServer::waitFor([&] { return !lines.isEmpty() && lines.last() == line; });
-    }
+    bool waitForChat() { return server.waitForPacket(Sid::JoinChannel); }
     bool waitForLine(const StatusLine& line)
     {
         return TestServer::waitFor([&] { return lines.contains(line); });
-    }
-
-    QList<QByteArray> payloads(quint8 id) const
-    {
-        QList<QByteArray> out;
-        for (const TestPacket& p : server.packets())
-            if (p.id == id)
-                out.append(p.payload);
-        return out;
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const StatusLine& line : lines)
-            out.append(line.text);
-        return out;
-    }
-    QByteArray setting(const char* key) const { return modIniHandling::ReadIni(profile, "Login", key); }
-    QByteArray profileText() const
-    {
-        QFile f(profile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 
@@ -123,11 +62,11 @@ TEST(NlsLogon, ProvesThePasswordAndEntersChat)
     s.start({{"Username", "Tester"}, {"Password", "SeCrEt"}});
     ASSERT_TRUE(s.waitForChat());
 
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x53, 0x54, 0x0A, 0x0C}));
-    const QByteArray logon = s.payloads(0x53).value(0);
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel}));
+    const QByteArray logon = s.payloads(Sid::AuthAccountLogon).value(0);
     EXPECT_EQ(logon.size(), 32 + 7);
     EXPECT_EQ(logon.mid(32), cstring("Tester"));
-    EXPECT_EQ(s.payloads(0x54).value(0).size(), 20);
+    EXPECT_EQ(s.payloads(Sid::AuthAccountLogonProof).value(0).size(), 20);
     EXPECT_EQ(s.accounts.proofsChecked, QList<bool>{true});
     EXPECT_EQ(s.texts(), QStringList({"SID_AUTH_CHECK Response!", "SID_AUTH_ACCOUNTLOGON Sent!"}) + kLogonTail);
     EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
@@ -141,9 +80,9 @@ TEST(NlsLogon, WrongPasswordIsRefusedByTheServer)
     s.start({{"Username", "Tester"}, {"Password", "guess"}});
     ASSERT_TRUE(s.waitForStatus({ColorRed, "Password is incorrect!"}));
     EXPECT_EQ(s.accounts.proofsChecked, QList<bool>{false});
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x53, 0x54}));
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountLogon, Sid::AuthAccountLogonProof}));
     EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
-    EXPECT_FALSE(s.bot->SocketConnected());
+    EXPECT_FALSE(s.bot().SocketConnected());
 }
 
 TEST(NlsLogon, CreatesAMissingAccountThenLogsOnWithTheSameState)
@@ -152,8 +91,8 @@ TEST(NlsLogon, CreatesAMissingAccountThenLogsOnWithTheSameState)
     s.start({{"Username", "Bob"}, {"Password", "MiXeD"}});
     ASSERT_TRUE(s.waitForChat());
 
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x53, 0x52, 0x53, 0x54, 0x0A, 0x0C}));
-    const QByteArray create = s.payloads(0x52).value(0);
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountLogon, Sid::AuthAccountCreate, Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel}));
+    const QByteArray create = s.payloads(Sid::AuthAccountCreate).value(0);
     ASSERT_EQ(create.size(), 68);
     EXPECT_EQ(create.mid(64), cstring("Bob"));
     const NlsAccounts::Account* account = s.accounts.account("Bob");
@@ -161,7 +100,7 @@ TEST(NlsLogon, CreatesAMissingAccountThenLogsOnWithTheSameState)
     EXPECT_EQ(account->verifier, NlsServer::Verifier(account->salt, "Bob", "mixed"));
     EXPECT_EQ(s.setting("Password"), "mixed");
 
-    const QList<QByteArray> logons = s.payloads(0x53);
+    const QList<QByteArray> logons = s.payloads(Sid::AuthAccountLogon);
     ASSERT_EQ(logons.size(), 2);
     EXPECT_EQ(logons[1], logons[0]);
     EXPECT_EQ(s.accounts.proofsChecked, QList<bool>{true});
@@ -180,21 +119,21 @@ TEST(NlsLogon, UpgradesTheAccountThenLogsOnWithTheNewServerToken)
         const char* response;
     };
     // The logon reply asks for an upgrade with status 5, the password change reply with 2.
-    for (const Case& c : {Case{"", 0x53, 5, "SID_AUTH_ACCOUNTLOGON Response!"},
-                          Case{"fresh", 0x55, 2, "SID_AUTH_ACCOUNTCHANGE Response!"}}) {
+    for (const Case& c : {Case{"", Sid::AuthAccountLogon, 5, "SID_AUTH_ACCOUNTLOGON Response!"},
+                          Case{"fresh", Sid::AuthAccountChange, 2, "SID_AUTH_ACCOUNTCHANGE Response!"}}) {
         SCOPED_TRACE(c.response);
         Session s;
         s.accounts.addAccount("Tester", "secret");
         s.accounts.replyOnce(c.request, Int32ToBytes(c.upgradeStatus));
-        s.accounts.replyOnce(0x57, Int32ToBytes(0) + Int32ToBytes(0x12345678));
+        s.accounts.replyOnce(Sid::AuthAccountUpgrade, Int32ToBytes(0) + Int32ToBytes(0x12345678));
         s.start({{"Username", "Tester"}, {"Password", "secret"}, {"NewPassword", c.newPassword}});
         ASSERT_TRUE(s.waitForChat());
 
-        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{c.request, 0x57, 0x53, 0x54, 0x0A, 0x0C}));
+        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{c.request, Sid::AuthAccountUpgrade, Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel}));
         EXPECT_TRUE(s.server.received().contains(QByteArray::fromHex("ff570400ff53")));
-        EXPECT_EQ(s.bot->Hash().ServerToken, 0x12345678);
+        EXPECT_EQ(s.bot().Hash().ServerToken, 0x12345678);
         // The client key of the second request comes from the state of the first.
-        EXPECT_EQ(s.payloads(0x53).last().left(32), s.payloads(c.request).first().left(32));
+        EXPECT_EQ(s.payloads(Sid::AuthAccountLogon).last().left(32), s.payloads(c.request).first().left(32));
         const QStringList texts = s.texts();
         const qsizetype reply = texts.indexOf(QString::fromLatin1(c.response));
         ASSERT_GE(reply, 0);
@@ -210,13 +149,13 @@ TEST(NlsLogon, ChangesThePasswordThenLogsOnWithTheNewOne)
     s.start({{"Username", "Tester"}, {"Password", "OldPass"}, {"NewPassword", "NeWPass"}});
     ASSERT_TRUE(s.waitForChat());
 
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x55, 0x56, 0x53, 0x54, 0x0A, 0x0C}));
-    EXPECT_EQ(s.payloads(0x56).value(0).size(), 84);
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountChange, Sid::AuthAccountChangeProof, Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel}));
+    EXPECT_EQ(s.payloads(Sid::AuthAccountChangeProof).value(0).size(), 84);
     // The old password's proof and the new password's logon both convinced the server.
     EXPECT_EQ(s.accounts.proofsChecked, (QList<bool>{true, true}));
     const NlsAccounts::Account* account = s.accounts.account("Tester");
     EXPECT_EQ(account->verifier, NlsServer::Verifier(account->salt, "Tester", "newpass"));
-    EXPECT_NE(s.payloads(0x53).value(0).left(32), s.payloads(0x55).value(0).left(32));
+    EXPECT_NE(s.payloads(Sid::AuthAccountLogon).value(0).left(32), s.payloads(Sid::AuthAccountChange).value(0).left(32));
     EXPECT_EQ(s.texts(), QStringList({"SID_AUTH_CHECK Response!", "SID_AUTH_ACCOUNTCHANGE Sent!",
                                       "SID_AUTH_ACCOUNTCHANGE Response!", "SID_AUTH_ACCOUNTCHANGEPROOF Response!"})
                              + kLogonTail);
@@ -226,7 +165,7 @@ TEST(NlsLogon, ChangesThePasswordThenLogsOnWithTheNewOne)
     // The next connection logs on normally with what the profile now holds.
     s.connect();
     ASSERT_TRUE(s.waitForChat());
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x53, 0x54, 0x0A, 0x0C}));
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel}));
     EXPECT_EQ(s.accounts.proofsChecked.last(), true);
 }
 
@@ -249,7 +188,7 @@ TEST(NlsLogon, AFailedPasswordChangeLeavesTheProfileForTheNextTry)
         s.start({{"Username", "Tester"}, {"Password", c.password}, {"NewPassword", "NeWPass"}});
         ASSERT_TRUE(s.waitForStatus({ColorRed, c.text}));
         EXPECT_EQ(s.plugin.named("OnProblem"), c.problems);
-        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x55, 0x56}));
+        EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountChange, Sid::AuthAccountChangeProof}));
         EXPECT_EQ(s.setting("Password"), c.password);
         EXPECT_EQ(s.setting("NewPassword"), "NeWPass");
     }
@@ -260,7 +199,7 @@ TEST(NlsLogon, AChangeCutShortIsTriedAgainOnTheNextConnection)
     Session s;
     s.accounts.addAccount("Tester", "OldPass");
     bool cut = false;
-    s.server.on(0x56, [&](TestServer& server, const QByteArray&) {
+    s.server.on(Sid::AuthAccountChangeProof, [&](TestServer& server, const QByteArray&) {
         cut = true;
         server.closeClient();
     });
@@ -274,7 +213,7 @@ TEST(NlsLogon, AChangeCutShortIsTriedAgainOnTheNextConnection)
     again.addAccount("Tester", "OldPass");
     s.connect();
     ASSERT_TRUE(s.waitForChat());
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x55, 0x56, 0x53, 0x54, 0x0A, 0x0C}));
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthAccountChange, Sid::AuthAccountChangeProof, Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel}));
     EXPECT_EQ(s.setting("Password"), "newpass");
 }
 
@@ -299,10 +238,10 @@ TEST(NlsLogon, ProofRepliesOtherThanRefusalsEnterChatOnAValidProof)
 
         // Only status 14 asks for the address, and only a set one is sent.
         const bool asked = c.status == 14 && *c.email;
-        const QList<quint8> ids = asked ? QList<quint8>{0x53, 0x54, 0x59, 0x0A, 0x0C} : QList<quint8>{0x53, 0x54, 0x0A, 0x0C};
+        const QList<quint8> ids = asked ? QList<quint8>{Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::SetEmail, Sid::EnterChat, Sid::JoinChannel} : QList<quint8>{Sid::AuthAccountLogon, Sid::AuthAccountLogonProof, Sid::EnterChat, Sid::JoinChannel};
         EXPECT_EQ(s.server.packetIds(), ids);
         if (asked) {
-            EXPECT_EQ(s.payloads(0x59).value(0), cstring(c.email));
+            EXPECT_EQ(s.payloads(Sid::SetEmail).value(0), cstring(c.email));
             EXPECT_EQ(lineAtSetEmail, "SID_SETEMAIL Sent!");
         }
         EXPECT_EQ(s.texts().contains("SID_SETEMAIL Sent!"), asked);
@@ -320,7 +259,7 @@ TEST(NlsLogon, AServerProofThatFailsIsReportedBeforeItsInfoText)
         s.start({{"Username", "Tester"}, {"Password", "secret"}});
         const StatusLine rejected{ColorRed, "Password rejected by Battle.Net!"};
         ASSERT_TRUE(s.waitForStatus(info.isEmpty() ? rejected : StatusLine{ColorRed, QString::fromLatin1(info)}));
-        TestServer::waitFor([] { return false; }, 50);
+        ASSERT_TRUE(s.waitForClose());
 
         QList<StatusLine> tail = {{ColorRed, "Offline"}, rejected};
         if (!info.isEmpty())
@@ -329,8 +268,8 @@ TEST(NlsLogon, AServerProofThatFailsIsReportedBeforeItsInfoText)
         const qsizetype problem = s.plugin.events.indexOf("OnProblem(9,M2)");
         ASSERT_GE(problem, 0);
         EXPECT_LT(problem, s.plugin.events.indexOf("OnDisconnect"));
-        EXPECT_FALSE(s.server.packetIds().contains(0x0A));
-        EXPECT_FALSE(s.bot->Reconnect());
+        EXPECT_FALSE(s.server.packetIds().contains(Sid::EnterChat));
+        EXPECT_FALSE(s.bot().Reconnect());
     }
 }
 
@@ -345,11 +284,11 @@ TEST(NlsLogon, EachRefusalEndsTheLogonWithItsText)
         QList<QPair<quint8, QByteArray>> replies;
         QString text;
     };
-    const auto create = [](qint32 status) { return QList<QPair<quint8, QByteArray>>{{0x52, Int32ToBytes(status)}}; };
+    const auto create = [](qint32 status) { return QList<QPair<quint8, QByteArray>>{{Sid::AuthAccountCreate, Int32ToBytes(status)}}; };
     const QList<Case> cases = {
-        {"logon reply 2", Logon, {{0x53, Int32ToBytes(2)}}, "Unexpected 0x53 response!"},
-        {"proof reply 15, 24 bytes", Logon, {{0x54, Int32ToBytes(15) + QByteArray(20, '\0')}}, ""},
-        {"proof reply 15, info", Logon, {{0x54, Int32ToBytes(15) + QByteArray(20, '\0') + cstring("Account closed")}}, "Account closed"},
+        {"logon reply 2", Logon, {{Sid::AuthAccountLogon, Int32ToBytes(2)}}, "Unexpected 0x53 response!"},
+        {"proof reply 15, 24 bytes", Logon, {{Sid::AuthAccountLogonProof, Int32ToBytes(15) + QByteArray(20, '\0')}}, ""},
+        {"proof reply 15, info", Logon, {{Sid::AuthAccountLogonProof, Int32ToBytes(15) + QByteArray(20, '\0') + cstring("Account closed")}}, "Account closed"},
         {"create 4", Create, create(4), "Account already exists!"},
         {"create 7", Create, create(7), "Account length is too short!"},
         {"create 8", Create, create(8), "Account contains an illegal character!"},
@@ -357,9 +296,9 @@ TEST(NlsLogon, EachRefusalEndsTheLogonWithItsText)
         {"create 10", Create, create(10), "Account contains too few alphanumeric characters!"},
         {"create 11", Create, create(11), "Account contains adjacent punctuation characters!"},
         {"create 1", Create, create(1), "Unexpected 0x52 response!"},
-        {"change reply 3", Change, {{0x55, Int32ToBytes(3)}}, "Unexpected 0x55 response!"},
-        {"change proof reply 1", Change, {{0x56, Int32ToBytes(1)}}, "Unexpected 0x56 response!"},
-        {"upgrade refused", Logon, {{0x53, Int32ToBytes(5)}, {0x57, Int32ToBytes(1)}}, "Upgrade request was rejected!"},
+        {"change reply 3", Change, {{Sid::AuthAccountChange, Int32ToBytes(3)}}, "Unexpected 0x55 response!"},
+        {"change proof reply 1", Change, {{Sid::AuthAccountChangeProof, Int32ToBytes(1)}}, "Unexpected 0x56 response!"},
+        {"upgrade refused", Logon, {{Sid::AuthAccountLogon, Int32ToBytes(5)}, {Sid::AuthAccountUpgrade, Int32ToBytes(1)}}, "Upgrade request was rejected!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,10 +309,10 @@ TEST(NlsLogon, EachRefusalEndsTheLogonWithItsText)
             s.accounts.replyOnce(id, payload);
         s.start({{"Username", "Tester"}, {"Password", "secret"}, {"NewPassword", c.profile == Change ? "other" : ""}});
         ASSERT_TRUE(s.waitForStatus({ColorRed, c.text}));
-        EXPECT_FALSE(s.bot->SocketConnected());
-        EXPECT_FALSE(s.bot->Reconnect());
+        EXPECT_FALSE(s.bot().SocketConnected());
+        EXPECT_FALSE(s.bot().Reconnect());
         EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
-        EXPECT_FALSE(s.server.packetIds().contains(0x0A));
+        EXPECT_FALSE(s.server.packetIds().contains(Sid::EnterChat));
     }
 }
 
@@ -413,26 +352,26 @@ TEST(NlsLogon, HostileRepliesAreReadSafely)
     const StatusLine nlsFailed{ColorRed, "Cannot initialize NLS!"};
     const QList<Case> cases = {
         // No logon has started, so there is no state to answer with.
-        {"create asked for without a state", 0x53, Int32ToBytes(1), nlsFailed, {"OnProblem(8,)"}},
-        {"change keys without a state", 0x55, Int32ToBytes(0) + QByteArray(7, 'k'), nlsFailed, {"OnProblem(8,)"}},
-        {"empty proof reply", 0x54, QByteArray(), {ColorRed, "Password rejected by Battle.Net!"}, {"OnProblem(9,M2)"}},
-        {"short proof reply", 0x54, Int32ToBytes(0) + QByteArray(3, 'p'), {ColorRed, "Password rejected by Battle.Net!"}, {"OnProblem(9,M2)"}},
-        {"info without its NUL", 0x54, Int32ToBytes(15) + QByteArray(20, 'p') + "closed", {ColorRed, "closed"}, {}},
-        {"empty change proof reply", 0x56, QByteArray(), {ColorRed, "Change password proof rejected!"}, {"OnProblem(9,Password)"}},
-        {"upgrade without its token", 0x57, QByteArray(2, '\0'), {ColorWhite, "SID_AUTH_ACCOUNTLOGON Sent!"}, {}},
-        {"long logon reply", 0x53, Int32ToBytes(0) + QByteArray(500, 'x'), {ColorWhite, "SID_AUTH_ACCOUNTLOGONPROOF Sent!"}, {}},
+        {"create asked for without a state", Sid::AuthAccountLogon, Int32ToBytes(1), nlsFailed, {"OnProblem(8,)"}},
+        {"change keys without a state", Sid::AuthAccountChange, Int32ToBytes(0) + QByteArray(7, 'k'), nlsFailed, {"OnProblem(8,)"}},
+        {"empty proof reply", Sid::AuthAccountLogonProof, QByteArray(), {ColorRed, "Password rejected by Battle.Net!"}, {"OnProblem(9,M2)"}},
+        {"short proof reply", Sid::AuthAccountLogonProof, Int32ToBytes(0) + QByteArray(3, 'p'), {ColorRed, "Password rejected by Battle.Net!"}, {"OnProblem(9,M2)"}},
+        {"info without its NUL", Sid::AuthAccountLogonProof, Int32ToBytes(15) + QByteArray(20, 'p') + "closed", {ColorRed, "closed"}, {}},
+        {"empty change proof reply", Sid::AuthAccountChangeProof, QByteArray(), {ColorRed, "Change password proof rejected!"}, {"OnProblem(9,Password)"}},
+        {"upgrade without its token", Sid::AuthAccountUpgrade, QByteArray(2, '\0'), {ColorWhite, "SID_AUTH_ACCOUNTLOGON Sent!"}, {}},
+        {"long logon reply", Sid::AuthAccountLogon, Int32ToBytes(0) + QByteArray(500, 'x'), {ColorWhite, "SID_AUTH_ACCOUNTLOGONPROOF Sent!"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session s;
         s.make({{"Username", "Tester"}, {"Password", "secret"}});
         s.connect(false);
-        s.bot->Hash().ServerToken = 77;
+        s.bot().Hash().ServerToken = 77;
         s.server.sendPacket(c.id, c.payload);
         ASSERT_TRUE(s.waitForLine(c.shown));
         EXPECT_EQ(s.plugin.named("OnProblem"), c.problems);
-        if (c.id == 0x57) {
-            EXPECT_EQ(s.bot->Hash().ServerToken, 0);
+        if (c.id == Sid::AuthAccountUpgrade) {
+            EXPECT_EQ(s.bot().Hash().ServerToken, 0);
         }
     }
 
@@ -440,8 +379,8 @@ TEST(NlsLogon, HostileRepliesAreReadSafely)
     // full width, which the server refuses.
     Session s;
     s.accounts.addAccount("Tester", "secret");
-    s.accounts.replyOnce(0x53, Int32ToBytes(0) + QByteArray(10, 's'));
+    s.accounts.replyOnce(Sid::AuthAccountLogon, Int32ToBytes(0) + QByteArray(10, 's'));
     s.start({{"Username", "Tester"}, {"Password", "secret"}});
     ASSERT_TRUE(s.waitForStatus({ColorRed, "Password is incorrect!"}));
-    EXPECT_EQ(s.payloads(0x54).value(0).size(), 20);
+    EXPECT_EQ(s.payloads(Sid::AuthAccountLogonProof).value(0).size(), 20);
 }

@@ -4,10 +4,10 @@
 
 #include "ProfileWriteValue.h"
 #include "TempHome.h"
+#include "TestSupport.h"
 #include "modFileHandling.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 
@@ -17,12 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // The writer's acknowledged write numbers, read from its output as they come.
 struct Writer {

@@ -1,13 +1,9 @@
 // SOCKS4 and SOCKS5: through a real danted to the scripted server, and every kind of reply
 // from a scripted fake proxy, with the exact bytes on the wire. Time is injected.
 
-#include "Bots.h"
+#include "BotHarness.h"
 #include "DanteServer.h"
-#include "LogonSession.h"
-#include "RecordingPlugin.h"
-#include "TempHome.h"
-#include "TestServer.h"
-#include "clsBot.h"
+#include "Sid.h"
 #include "clsPacketWriter.h"
 #include "modWinsock.h"
 
@@ -15,12 +11,9 @@
 
 using namespace tavrix;
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << bytes.toHex(' ').constData(); }
 
 namespace {
-
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
 
 // The SOCKS4 request for 192.0.2.7:6112, anonymous.
 const QByteArray Socks4Request = bytes("040117e0c0000207") + QByteArrayLiteral("anonymous\0");
@@ -32,27 +25,28 @@ const QByteArray Socks5Request = bytes("05010001c000020717e0");
 QByteArray DirectLogonBytes()
 {
     static const QByteArray recorded = [] {
-        TestServer direct;
-        TempHome home;
-        clsBot bot;
-        bot.setFile(home.addProfile("direct", {{"Server", direct.host().toLatin1()}, {"Client", "STAR"}, {"Verbyte", "CD"}}));
-        bot.Connect();
-        EXPECT_TRUE(direct.waitForPacket(0x50));
-        return direct.received();
+        BotHarness direct;
+        direct.makeBot().Connect();
+        EXPECT_TRUE(direct.server.waitForPacket(Sid::AuthInfo));
+        return direct.server.received();
     }();
     return recorded;
 }
 
-// Lets the bot read an arrival on its own before the next one is sent.
-void letArrive() { TestServer::waitFor([] { return false; }, 50); }
+// The timeline with the plug-in's events by name alone.
+QStringList eventNames(const QStringList& timeline)
+{
+    QStringList out;
+    for (const QString& entry : timeline)
+        out.append(entry.startsWith("Status(") ? entry : entry.section('(', 0, 0));
+    return out;
+}
 
-class ProxyTest : public ::testing::Test {
+class ProxyTest : public ::testing::Test, protected BotHarness {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isListening());
         ASSERT_TRUE(proxy.isListening());
-        bots.clock().setSource([this] { return now; });
         proxy.onRaw([this](TestServer& s, const QByteArray&) {
             if (!replies.isEmpty())
                 s.send(replies.takeFirst());
@@ -60,22 +54,12 @@ protected:
     }
 
     // One proxied profile; Server defaults to the address the request tables use.
-    clsBot& makeBot(qint16 socksVer, const QByteArray& proxySetting, const QByteArray& serverSetting = "192.0.2.7")
+    clsBot& proxiedBot(qint16 socksVer, const QByteArray& proxySetting, const QByteArray& serverSetting = "192.0.2.7")
     {
-        home.addProfile(QStringLiteral("main"),
-            {{"Server", serverSetting}, {"Client", "STAR"}, {"Verbyte", "CD"}, {"Proxy", proxySetting}, {"SocksVer", QByteArray::number(socksVer)}},
-            {{"Proxied", "1"}});
-        EXPECT_TRUE(bots.Load(home.path()));
-        clsBot& bot = *bots.bot(1);
-        QObject::connect(&bots, &Bots::statusChanged, [this](qint16, qint32 color, const QString& text) {
-            timeline.append(QStringLiteral("Status(%1,%2)").arg(color).arg(text));
-        });
-        bot.AttachInterface(&plugin, QStringLiteral("Recorder"));
-        plugin.onEvent = [this](const QString& event) { timeline.append(event); };
-        return bot;
+        return makeBot({{"Server", serverSetting}, {"Proxy", proxySetting}, {"SocksVer", QByteArray::number(socksVer)}}, {{"Proxied", "1"}});
     }
 
-    clsBot& fakeProxyBot(qint16 socksVer) { return makeBot(socksVer, proxy.host().toLatin1() + ":1080"); }
+    clsBot& fakeProxyBot(qint16 socksVer) { return proxiedBot(socksVer, proxy.host().toLatin1() + ":1080"); }
 
     // Connects afresh with the fake proxy answering each arrival with the next of these, and
     // waits until the proxy has the new connection (so received() is the new one's).
@@ -94,16 +78,8 @@ protected:
         return TestServer::waitFor([&] { return proxy.received().size() >= expected.size(); }) && proxy.received() == expected;
     }
 
-    TestServer server;       // the Battle.net side
-    TestServer proxy{1080};  // a scripted fake proxy
+    TestServer proxy{1080}; // a scripted fake proxy; server is the Battle.net side
     QList<QByteArray> replies;
-    TempHome home;
-    // The bots go first when a test ends: their last events still reach these.
-    RecordingPlugin plugin;
-    // Status lines and plug-in events in the one order they happened.
-    QStringList timeline;
-    Bots bots;
-    qint32 now = 1000;
 };
 
 const QString Connecting = QStringLiteral("Status(16777215,Connecting..)");
@@ -119,15 +95,15 @@ TEST_P(DantedTest, CarriesTheConnectionToTheServerBothWays)
 {
     DanteServer dante;
     ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
-    clsBot& bot = makeBot(GetParam(), dante.proxySetting(), server.host().toLatin1());
-    server.on(0x50, [](TestServer& s, const QByteArray&) {
+    clsBot& bot = proxiedBot(GetParam(), dante.proxySetting(), server.host().toLatin1());
+    server.on(Sid::AuthInfo, [](TestServer& s, const QByteArray&) {
         s.sendPacket(0x70, bytes("0102"));
-        s.sendPacket(0x00, {});
+        s.sendPacket(Sid::Null, {});
     });
     plugin.events.clear();
     bot.Connect();
-    ASSERT_TRUE(server.waitForPacket(0x00)) << dante.log().toStdString();
-    EXPECT_EQ(server.received(), DirectLogonBytes() + TestServer::packet(0x00, {}));
+    ASSERT_TRUE(server.waitForPacket(Sid::Null)) << dante.log().toStdString();
+    EXPECT_EQ(server.received(), DirectLogonBytes() + TestServer::packet(Sid::Null, {}));
     EXPECT_EQ(plugin.named("OnProxy"), (QStringList{"OnProxyConnect", "OnProxyAuth", "OnProxyGranted"}));
     EXPECT_EQ(plugin.named("OnPacketReceive"), (QStringList{"OnPacketReceive(70,01 02)", "OnPacketReceive(0,)"}));
     EXPECT_TRUE(timeline.contains(ProxyConnected));
@@ -138,7 +114,7 @@ TEST_P(DantedTest, RefusesTheRequestForAnUnresolvableServer)
 {
     DanteServer dante;
     ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
-    clsBot& bot = makeBot(GetParam(), dante.proxySetting(), "no-such-host.invalid");
+    clsBot& bot = proxiedBot(GetParam(), dante.proxySetting(), "no-such-host.invalid");
     plugin.events.clear();
     bot.Connect();
     ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnProxyRejected").isEmpty(); })) << dante.log().toStdString();
@@ -154,30 +130,30 @@ TEST_P(DantedTest, CarriesAWholeLegacyLogonIntoTheChannel)
 {
     DanteServer dante;
     ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
-    LogonSession s;
-    s.make("STAR");
+    BotHarness s;
+    s.makeLogonBot("STAR");
     s.acceptLegacyLogon();
-    s.server.on(0x0A, [](TestServer& srv, const QByteArray&) { srv.sendPacket(0x0A, QByteArrayLiteral("Tester\0RATS 0 0\0Tester\0")); });
-    s.server.on(0x0C, [](TestServer& srv, const QByteArray&) {
+    s.server.on(Sid::EnterChat, [](TestServer& srv, const QByteArray&) { srv.sendPacket(Sid::EnterChat, QByteArrayLiteral("Tester\0RATS 0 0\0Tester\0")); });
+    s.server.on(Sid::JoinChannel, [](TestServer& srv, const QByteArray&) {
         clsPacketWriter channel;
         channel.InsertInt32(0x07).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertInt32(0).InsertCString("Tester").InsertCString("Tavrix");
-        srv.sendPacket(0x0F, channel.buffer);
+        srv.sendPacket(Sid::ChatEvent, channel.buffer);
     });
     const auto logOn = [&] {
         s.plugin.events.clear();
         s.lines.clear();
-        s.bot->Connect();
-        return TestServer::waitFor([&] { return s.bot->Info().Online && s.lines.contains("#Tavrix (0x00000000)"); });
+        s.bot().Connect();
+        return TestServer::waitFor([&] { return s.bot().Info().Online && s.texts().contains("#Tavrix (0x00000000)"); });
     };
-    ASSERT_TRUE(logOn()) << s.lines.join(" | ").toStdString();
+    ASSERT_TRUE(logOn()) << s.texts().join(" | ").toStdString();
     const QByteArray direct = s.server.received();
 
-    s.bot->Options().setProxied(true);
-    s.bot->Config().setProxy(dante.proxySetting());
-    s.bot->Config().setSocksVer(GetParam());
-    ASSERT_TRUE(logOn()) << s.lines.join(" | ").toStdString() << dante.log().toStdString();
+    s.bot().Options().setProxied(true);
+    s.bot().Config().setProxy(dante.proxySetting());
+    s.bot().Config().setSocksVer(GetParam());
+    ASSERT_TRUE(logOn()) << s.texts().join(" | ").toStdString() << dante.log().toStdString();
     EXPECT_EQ(s.server.received(), direct);
-    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{0x50, 0x51, 0x3A, 0x0A, 0x0C}));
+    EXPECT_EQ(s.server.packetIds(), (QList<quint8>{Sid::AuthInfo, Sid::AuthCheck, Sid::LogonResponse2, Sid::EnterChat, Sid::JoinChannel}));
     EXPECT_EQ(s.plugin.named("OnProxy"), (QStringList{"OnProxyConnect", "OnProxyAuth", "OnProxyGranted"}));
     EXPECT_TRUE(s.plugin.named("OnProblem").isEmpty());
 }
@@ -205,7 +181,7 @@ TEST_F(ProxyTest, GrantedHandshakesSendRequestsThenTheLogonInOrder)
         bot.Config().setSocksVer(flow.socksVer);
         ASSERT_TRUE(connectThroughFake(bot, flow.answers));
         ASSERT_TRUE(proxyReceived(flow.sent + DirectLogonBytes())) << proxy.received().toHex().toStdString();
-        EXPECT_EQ(timeline, QStringList({"Status(255,Offline)", "OnDisconnect", "OnConnecting", Connecting}) + flow.timeline);
+        EXPECT_EQ(eventNames(timeline), QStringList({"Status(255,Offline)", "OnDisconnect", "OnConnecting", Connecting}) + flow.timeline);
         EXPECT_EQ(bot.SocketTag(), flow.socksVer == 5 ? "5" : "");
         EXPECT_TRUE(bot.SocketConnected());
     }
@@ -234,7 +210,7 @@ TEST_F(ProxyTest, RefusalsRejectDisconnectAndScheduleAReconnect)
         ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnProxyRejected").isEmpty(); }));
         EXPECT_EQ(plugin.named("OnProxy").last(), QStringLiteral("OnProxyRejected(%1)").arg(int(refusal.code)));
         EXPECT_FALSE(plugin.events.contains("OnProxyGranted"));
-        EXPECT_EQ(timeline.mid(timeline.indexOf("OnProxyRejected")), (QStringList{"OnProxyRejected", "Status(255,Offline)", "OnDisconnect", ProxyRejected}));
+        EXPECT_EQ(eventNames(timeline).mid(eventNames(timeline).indexOf("OnProxyRejected")), (QStringList{"OnProxyRejected", "Status(255,Offline)", "OnDisconnect", ProxyRejected}));
         EXPECT_FALSE(bot.SocketConnected());
         EXPECT_TRUE(bot.Reconnect());
         EXPECT_EQ(bot.ReconnectTime(), now);
@@ -356,7 +332,7 @@ TEST_F(ProxyTest, RepliesArrivingInPiecesAreJoined)
     ASSERT_TRUE(connectThroughFake(bot, {}));
     ASSERT_TRUE(proxyReceived(Socks4Request));
     proxy.send(bytes("00"));
-    letArrive();
+    ASSERT_TRUE(waitUntilRead(proxy));
     EXPECT_TRUE(bot.IncomingData().isEmpty()) << "a lone first byte is no packet data";
     proxy.send(bytes("5a" "17e0c0000207"));
     EXPECT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes()));
@@ -365,11 +341,11 @@ TEST_F(ProxyTest, RepliesArrivingInPiecesAreJoined)
     ASSERT_TRUE(connectThroughFake(bot, {}));
     ASSERT_TRUE(proxyReceived(Socks5Greeting));
     proxy.send(bytes("05"));
-    letArrive();
+    ASSERT_TRUE(waitUntilRead(proxy));
     proxy.send(bytes("00"));
     ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
     proxy.send(bytes("05"));
-    letArrive();
+    ASSERT_TRUE(waitUntilRead(proxy));
     proxy.send(bytes("02"));
     ASSERT_TRUE(TestServer::waitFor([&] { return bot.StatusText() == "Proxy Rejected!"; }));
     EXPECT_EQ(plugin.named("OnProxyRejected"), QStringList{"OnProxyRejected(2)"});
@@ -381,7 +357,7 @@ TEST_F(ProxyTest, ConnectDropsAByteKeptBackFromTheLastConnection)
     ASSERT_TRUE(connectThroughFake(bot, {}));
     ASSERT_TRUE(proxyReceived(Socks4Request));
     proxy.send(bytes("00"));
-    letArrive();
+    ASSERT_TRUE(waitUntilRead(proxy));
     ASSERT_TRUE(connectThroughFake(bot, {}));
     ASSERT_TRUE(proxyReceived(Socks4Request));
     proxy.send(bytes("ff700400"));
@@ -414,11 +390,11 @@ TEST_F(ProxyTest, RequestsCarryTheServerAddressResolvedWhenItIsAName)
 
 TEST_F(ProxyTest, ProxyOnTheBattleNetPortIsTreatedAsADirectConnection)
 {
-    clsBot& bot = makeBot(5, server.host().toLatin1() + ":6112");
+    clsBot& bot = proxiedBot(5, server.host().toLatin1() + ":6112");
     plugin.events.clear();
     timeline.clear();
     bot.Connect();
-    ASSERT_TRUE(server.waitForPacket(0x50));
+    ASSERT_TRUE(server.waitForPacket(Sid::AuthInfo));
     EXPECT_EQ(server.received(), DirectLogonBytes());
     EXPECT_TRUE(plugin.named("OnProxy").isEmpty());
     EXPECT_FALSE(timeline.contains(ProxyConnected));

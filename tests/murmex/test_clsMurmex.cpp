@@ -3,6 +3,7 @@
 
 #include "PaneReader.h"
 #include "TempHome.h"
+#include "TestSupport.h"
 #include "clsBot.h"
 #include "clsMurmex.h"
 #include "frmMurmex.h"
@@ -17,9 +18,6 @@
 #include <functional>
 
 using namespace tavrix;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(" / ").toStdString() << ']'; }
 
 namespace {
 

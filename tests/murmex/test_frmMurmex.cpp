@@ -4,6 +4,7 @@
 
 #include "PaneReader.h"
 #include "TempHome.h"
+#include "TestSupport.h"
 #include "clsBot.h"
 #include "clsMurmex.h"
 #include "frmMurmex.h"
@@ -26,8 +27,6 @@
 
 #include <cmath>
 
-void PrintTo(const QString& s, std::ostream* os);
-void PrintTo(const QStringList& list, std::ostream* os);
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "BotHarness.h"
 #include "PaneReader.h"
 #include "ServerScripts.h"
+#include "Sid.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -11,14 +12,13 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTreeWidget>
 
-void PrintTo(const QString& s, std::ostream* os);
-void PrintTo(const QStringList& list, std::ostream* os);
+#include <gtest/gtest.h>
 
 namespace {
 
 using ServerScripts::ChatEvent;
 
-class LiveTest : public BotHarness {
+class LiveTest : public ::testing::Test, protected BotHarness {
 protected:
     void TearDown() override
     {
@@ -34,13 +34,13 @@ protected:
     clsBot& botInChannel(bool caching)
     {
         clsBot& bot = makeBot({}, {{"Caching", caching ? "1" : "0"}});
-        connectBot(bot);
-        server.sendPacket(0x0A, "Tavrix\0RATS 0 0\0acct\0"_qba);
+        connectBot();
+        server.sendPacket(Sid::EnterChat, "Tavrix\0RATS 0 0\0acct\0"_qba);
         for (const QByteArray& event : {ChatEvent(0x07, 0, 0, "", "Lobby"), ChatEvent(0x01, 0x10, 15, "a", "RATS 1"),
                                         ChatEvent(0x01, 0x00, 30, "b", "PXES 2"), ChatEvent(0x01, 0x02, 45, "c", "NB2W 3"),
                                         ChatEvent(0x05, 0x10, 15, "a", "hello"), ChatEvent(0x02, 0x00, 60, "d", "3RAW 0"),
                                         ChatEvent(0x03, 0x00, 0, "B", "")})
-            server.sendPacket(0x0F, event);
+            server.sendPacket(Sid::ChatEvent, event);
         sync();
         QDir(home.path()).mkpath(QStringLiteral("Interfaces"));
         EXPECT_TRUE(QFile::copy(TAVRIX_MURMEX_LIBRARY, home.path() + QStringLiteral("/Interfaces/Murmex.so")));
@@ -78,7 +78,7 @@ protected:
         EXPECT_EQ(caption(), "Lobby (3)");
 
         // Live events follow the replay.
-        server.sendPacket(0x0F, ChatEvent(0x05, 0, 45, "c", "<b>bold?</b>"));
+        server.sendPacket(Sid::ChatEvent, ChatEvent(0x05, 0, 45, "c", "<b>bold?</b>"));
         sync();
         EXPECT_EQ(lines().last(), "yellow:<c> |white:<b>bold?</b>");
 
