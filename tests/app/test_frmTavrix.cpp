@@ -3,6 +3,7 @@
 
 #include "WindowHarness.h"
 
+#include "Eid.h"
 #include "ProfileListModel.h"
 #include "ServerScripts.h"
 #include "Sid.h"
@@ -362,9 +363,9 @@ TEST_F(WindowWithServer, AttachingThroughTheMenuReplaysTheChannelWithAndWithoutC
         home.addProfile("main", validLogin(server.host()), {{"Caching", caching ? "1" : "0"}});
         open();
         clsBot& b = chattingBot();
-        for (const QByteArray& event : {ServerScripts::ChatEvent(0x07, 0, 0, "", "Lobby"), ServerScripts::ChatEvent(0x01, 0, 10, "a", "RATS"),
-                 ServerScripts::ChatEvent(0x01, 0, 20, "b", "RATS"), ServerScripts::ChatEvent(0x01, 0, 30, "c", "RATS"),
-                 ServerScripts::ChatEvent(0x05, 0, 10, "a", "hello")})
+        for (const QByteArray& event : {ServerScripts::ChatEvent(Eid::Channel, 0, 0, "", "Lobby"), ServerScripts::ChatEvent(Eid::ShowUser, 0, 10, "a", "RATS"),
+                 ServerScripts::ChatEvent(Eid::ShowUser, 0, 20, "b", "RATS"), ServerScripts::ChatEvent(Eid::ShowUser, 0, 30, "c", "RATS"),
+                 ServerScripts::ChatEvent(Eid::Talk, 0, 10, "a", "hello")})
             server.sendPacket(Sid::ChatEvent, event);
         sync();
         window->LoadInterface(1, "TestInterface");

@@ -3,6 +3,7 @@
 // replay that brings a plug-in attached later up to date.
 
 #include "BotHarness.h"
+#include "Eid.h"
 #include "Sid.h"
 #include "clsPacketWriter.h"
 
@@ -79,11 +80,11 @@ protected:
 };
 
 const QList<Event> lobbyWithThreeAndATalk = {
-    {0x07, 29, 0, "", "Lobby"},
-    {0x01, 0x10, 15, "a", "RATS 1"},
-    {0x01, 0x00, 30, "b", "PXES 2"},
-    {0x01, 0x02, 45, "c", "NB2W 3"},
-    {0x05, 0x10, 15, "a", "hello"},
+    {Eid::Channel, 29, 0, "", "Lobby"},
+    {Eid::ShowUser, 0x10, 15, "a", "RATS 1"},
+    {Eid::ShowUser, 0x00, 30, "b", "PXES 2"},
+    {Eid::ShowUser, 0x02, 45, "c", "NB2W 3"},
+    {Eid::Talk, 0x10, 15, "a", "hello"},
 };
 
 } // namespace
@@ -133,22 +134,22 @@ TEST_F(ChatTest, EnterChatReplyFillsTheRecordWithoutAnEvent)
 TEST_F(ChatTest, EachEventRaisesItsPluginEventAndEveryOneIsCached)
 {
     const QList<QPair<Event, QString>> cases = {
-        {{0x07, 29, 0, "", "Lobby"}, "OnChannel(Lobby,29)"},
-        {{0x01, 0x10, 15, "a", "RATS 1"}, "OnUserPresent(a,15,16,RATS 1)"},
-        {{0x02, 0x00, 20, "b", "PXES 2"}, "OnUserJoin(b,20,0,PXES 2)"},
-        {{0x03, 0x04, 21, "b", "ignored"}, "OnUserLeave(b,4)"},
-        {{0x04, 0x01, 22, "w", "psst"}, "OnUserWhisperFrom(w,22,1,psst)"},
-        {{0x05, 0x10, 15, "a", "hi there"}, "OnUserTalk(a,15,16,hi there)"},
-        {{0x06, 0x00, 0, "Server", "maintenance"}, "OnBroadcast(Server,maintenance)"},
+        {{Eid::Channel, 29, 0, "", "Lobby"}, "OnChannel(Lobby,29)"},
+        {{Eid::ShowUser, 0x10, 15, "a", "RATS 1"}, "OnUserPresent(a,15,16,RATS 1)"},
+        {{Eid::Join, 0x00, 20, "b", "PXES 2"}, "OnUserJoin(b,20,0,PXES 2)"},
+        {{Eid::Leave, 0x04, 21, "b", "ignored"}, "OnUserLeave(b,4)"},
+        {{Eid::Whisper, 0x01, 22, "w", "psst"}, "OnUserWhisperFrom(w,22,1,psst)"},
+        {{Eid::Talk, 0x10, 15, "a", "hi there"}, "OnUserTalk(a,15,16,hi there)"},
+        {{Eid::Broadcast, 0x00, 0, "Server", "maintenance"}, "OnBroadcast(Server,maintenance)"},
         {{0x08, 0x00, 0, "x", "not handled"}, ""},
-        {{0x09, 0x12, 16, "a", "RATS 9"}, "OnUserFlags(a,16,18,RATS 9)"},
-        {{0x0A, 0x00, 0, "w", "back"}, "OnUserWhisperTo(w,0,0,back)"},
-        {{0x0D, 0, 0, "", ""}, "OnChannelFull"},
-        {{0x0E, 0, 0, "", ""}, "OnChannelEmpty"},
-        {{0x0F, 0, 0, "", ""}, "OnChannelRestricted"},
-        {{0x12, 0, 0, "", "You are the channel operator."}, "OnInformation(You are the channel operator.)"},
-        {{0x13, 0, 0, "", "That user is not logged on."}, "OnError(That user is not logged on.)"},
-        {{0x17, 0x10, -1, "a", "waves"}, "OnUserEmote(a,-1,16,waves)"},
+        {{Eid::UserFlags, 0x12, 16, "a", "RATS 9"}, "OnUserFlags(a,16,18,RATS 9)"},
+        {{Eid::WhisperSent, 0x00, 0, "w", "back"}, "OnUserWhisperTo(w,0,0,back)"},
+        {{Eid::ChannelFull, 0, 0, "", ""}, "OnChannelFull"},
+        {{Eid::ChannelDoesNotExist, 0, 0, "", ""}, "OnChannelEmpty"},
+        {{Eid::ChannelRestricted, 0, 0, "", ""}, "OnChannelRestricted"},
+        {{Eid::Info, 0, 0, "", "You are the channel operator."}, "OnInformation(You are the channel operator.)"},
+        {{Eid::Error, 0, 0, "", "That user is not logged on."}, "OnError(That user is not logged on.)"},
+        {{Eid::Emote, 0x10, -1, "a", "waves"}, "OnUserEmote(a,-1,16,waves)"},
         {{0x99, -5, 7, "u", "unknown"}, ""},
     };
     clsBot& bot = chattingBot();
@@ -170,7 +171,7 @@ TEST_F(ChatTest, EachEventRaisesItsPluginEventAndEveryOneIsCached)
 TEST_F(ChatTest, CacheLinesAreDecimalFieldsSeparatedBy0x02)
 {
     clsBot& bot = chattingBot();
-    send({{0x07, -2147483647 - 1, 0, "", "Lobby"}, {0x05, 16, 32, "abc", "hi"}});
+    send({{Eid::Channel, -2147483647 - 1, 0, "", "Lobby"}, {Eid::Talk, 16, 32, "abc", "hi"}});
     EXPECT_EQ(readFile(bot.DataFile()), "7\x02-2147483648\x02" "0\x02\x02Lobby\r\n"
                                          "5\x02" "16\x02" "32\x02" "abc\x02hi\r\n");
 }
@@ -180,9 +181,9 @@ TEST_F(ChatTest, CacheLinesAreDecimalFieldsSeparatedBy0x02)
 TEST_F(ChatTest, ServerTextsCannotPlantCacheLines)
 {
     clsBot& bot = chattingBot();
-    send({{0x07, 0, 0, "", "Lobby\r\n2\x02" "0\x02" "0\x02" "ghost\x02"},
-          {0x05, 16, 32, "ev\x02il\r", "hi\r\n5\x02" "0\x02" "0\x02" "fake\x02planted"},
-          {0x05, 0, 0, "lf\nuser", "\x02"}});
+    send({{Eid::Channel, 0, 0, "", "Lobby\r\n2\x02" "0\x02" "0\x02" "ghost\x02"},
+          {Eid::Talk, 16, 32, "ev\x02il\r", "hi\r\n5\x02" "0\x02" "0\x02" "fake\x02planted"},
+          {Eid::Talk, 0, 0, "lf\nuser", "\x02"}});
     EXPECT_EQ(readFile(bot.DataFile()), "7\x02" "0\x02" "0\x02\x02Lobby  2 0 0 ghost \r\n"
                                          "5\x02" "16\x02" "32\x02" "ev il \x02hi  5 0 0 fake planted\r\n"
                                          "5\x02" "0\x02" "0\x02" "lf user\x02 \r\n");
@@ -196,10 +197,10 @@ TEST_F(ChatTest, ServerTextsCannotPlantCacheLines)
 TEST_F(ChatTest, ChannelEntryResetsTheChannelAndShowsItInGreen)
 {
     clsBot& bot = chattingBot();
-    send({{0x09, 0x20, 99, "Tavrix", "me"}});
+    send({{Eid::UserFlags, 0x20, 99, "Tavrix", "me"}});
     ASSERT_EQ(bot.Info().Flags, 0x20);
     now = 7777;
-    send({{0x07, 29, 0, "", "Lobby"}});
+    send({{Eid::Channel, 29, 0, "", "Lobby"}});
     EXPECT_EQ(lines, (QList<StatusLine>{{ColorGreen, "#Lobby (0x0000001D)"}}));
     EXPECT_EQ(bot.Info().Channel, "Lobby");
     EXPECT_EQ(bot.Info().ChannelFlags, 29);
@@ -210,18 +211,18 @@ TEST_F(ChatTest, ChannelEntryResetsTheChannelAndShowsItInGreen)
 TEST_F(ChatTest, JoinsLeavesAndFlagsKeepTheMemberList)
 {
     clsBot& bot = chattingBot();
-    send({{0x07, 0, 0, "", "Lobby"}, {0x01, 1, 10, "Alpha", "s1"}, {0x02, 2, 20, "Beta", "s2"}, {0x02, 3, 30, "Gamma", "s3"}});
+    send({{Eid::Channel, 0, 0, "", "Lobby"}, {Eid::ShowUser, 1, 10, "Alpha", "s1"}, {Eid::Join, 2, 20, "Beta", "s2"}, {Eid::Join, 3, 30, "Gamma", "s3"}});
     EXPECT_EQ(userNames(bot), (QStringList{"Alpha:1:10:s1", "Beta:2:20:s2", "Gamma:3:30:s3"}));
 
     // Leaves and flag changes match names in any letter case; unknown names change nothing
     // but still reach the plug-in. An empty name matches no member.
     plugin.events.clear();
-    send({{0x03, 0, 0, "bETA", ""}, {0x03, 0, 0, "Nobody", ""}, {0x03, 0, 0, "", ""}, {0x09, 7, 70, "gamma", "s7"}, {0x09, 8, 80, "Nobody", "s8"}});
+    send({{Eid::Leave, 0, 0, "bETA", ""}, {Eid::Leave, 0, 0, "Nobody", ""}, {Eid::Leave, 0, 0, "", ""}, {Eid::UserFlags, 7, 70, "gamma", "s7"}, {Eid::UserFlags, 8, 80, "Nobody", "s8"}});
     EXPECT_EQ(userNames(bot), (QStringList{"Alpha:1:10:s1", "gamma:7:70:s7"}));
     EXPECT_EQ(plugin.named("OnUser").size(), 5);
 
     // A second channel starts the list afresh; a disconnect leaves it alone.
-    send({{0x02, 4, 40, "alpha", "dup"}});
+    send({{Eid::Join, 4, 40, "alpha", "dup"}});
     EXPECT_EQ(bot.Users().size(), 3) << "a second join of a name is a second entry";
     bot.Disconnect();
     EXPECT_EQ(bot.Users().size(), 3);
@@ -249,7 +250,7 @@ TEST_F(ChatTest, EventsAboutTheBotItselfUpdateItsRecord)
         clsBot& bot = h.makeProfileBot("p", {});
         h.connectBot();
         h.server.sendPacket(Sid::EnterChat, c.uniqueName + '\0' + "old\0acct\0"_qba);
-        for (const qint32 id : {0x01, 0x09}) {
+        for (const qint32 id : {Eid::ShowUser, Eid::UserFlags}) {
             h.server.sendPacket(Sid::ChatEvent, chatEvent({id, 0x12 + id, 50 + id, c.eventUser, "stat " + QByteArray::number(id)}));
             h.sync();
             EXPECT_EQ(bot.Info().Flags, c.aboutMe ? 0x12 + id : 0);
@@ -264,7 +265,7 @@ TEST_F(ChatTest, SecondChannelEmptiesTheCacheFirst)
     clsBot& bot = chattingBot();
     send(lobbyWithThreeAndATalk);
     ASSERT_EQ(readFile(bot.DataFile()).count("\r\n"), 5);
-    send({{0x07, 2, 0, "", "Op Tavrix"}});
+    send({{Eid::Channel, 2, 0, "", "Op Tavrix"}});
     EXPECT_EQ(readFile(bot.DataFile()), "7\x02" "2\x02" "0\x02\x02Op Tavrix\r\n");
     EXPECT_TRUE(bot.Users().isEmpty());
 }
@@ -429,10 +430,10 @@ TEST_F(ChatTest, ACacheThatCannotBeWrittenIsShownOnceAndTheChatGoesOn)
 
         // Once a write works again, a later failure is news again.
         bot.setDataFile(home.path() + "/Cache/main.lrd");
-        send({{0x05, 0, 0, "a", "ok"}});
+        send({{Eid::Talk, 0, 0, "a", "ok"}});
         bot.setDataFile(home.path() + where);
         lines.clear();
-        send({{0x05, 0, 0, "a", "lost"}, {0x05, 0, 0, "a", "lost too"}});
+        send({{Eid::Talk, 0, 0, "a", "lost"}, {Eid::Talk, 0, 0, "a", "lost too"}});
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].text.startsWith("Cannot append to " + home.path() + where));
     }
@@ -451,8 +452,8 @@ TEST_F(ChatTest, ShortAndOddPayloadsAreReadSafely)
         {"cut inside ping", bytes("05000000" "10000000" "2000"), "5\x02" "16\x02" "32\x02\x02\r\n"},
         {"cut inside the skipped numbers", bytes("02000000" "10000000" "20000000" "0000"), "2\x02" "16\x02" "32\x02\x02\r\n"},
         {"name without NUL", bytes("02000000" "00000000" "00000000" "000000000000000000000000") + "abc", "2\x02" "0\x02" "0\x02" "abc\x02\r\n"},
-        {"text without NUL", chatEvent({0x05, 0, 0, "abc", ""}).chopped(1) + "xyz", "5\x02" "0\x02" "0\x02" "abc\x02xyz\r\n"},
-        {"trailing bytes", chatEvent({0x05, 0, 0, "abc", "t"}) + bytes("ffffffff"), "5\x02" "0\x02" "0\x02" "abc\x02t\r\n"},
+        {"text without NUL", chatEvent({Eid::Talk, 0, 0, "abc", ""}).chopped(1) + "xyz", "5\x02" "0\x02" "0\x02" "abc\x02xyz\r\n"},
+        {"trailing bytes", chatEvent({Eid::Talk, 0, 0, "abc", "t"}) + bytes("ffffffff"), "5\x02" "0\x02" "0\x02" "abc\x02t\r\n"},
     };
     clsBot& bot = chattingBot();
     QByteArray expected;

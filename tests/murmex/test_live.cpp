@@ -2,6 +2,7 @@
 // Interfaces and attached to a bot in a channel of the scripted server.
 
 #include "BotHarness.h"
+#include "Eid.h"
 #include "PaneReader.h"
 #include "ServerScripts.h"
 #include "Sid.h"
@@ -36,10 +37,10 @@ protected:
         clsBot& bot = makeBot({}, {{"Caching", caching ? "1" : "0"}});
         connectBot();
         server.sendPacket(Sid::EnterChat, "Tavrix\0RATS 0 0\0acct\0"_qba);
-        for (const QByteArray& event : {ChatEvent(0x07, 0, 0, "", "Lobby"), ChatEvent(0x01, 0x10, 15, "a", "RATS 1"),
-                                        ChatEvent(0x01, 0x00, 30, "b", "PXES 2"), ChatEvent(0x01, 0x02, 45, "c", "NB2W 3"),
-                                        ChatEvent(0x05, 0x10, 15, "a", "hello"), ChatEvent(0x02, 0x00, 60, "d", "3RAW 0"),
-                                        ChatEvent(0x03, 0x00, 0, "B", "")})
+        for (const QByteArray& event : {ChatEvent(Eid::Channel, 0, 0, "", "Lobby"), ChatEvent(Eid::ShowUser, 0x10, 15, "a", "RATS 1"),
+                                        ChatEvent(Eid::ShowUser, 0x00, 30, "b", "PXES 2"), ChatEvent(Eid::ShowUser, 0x02, 45, "c", "NB2W 3"),
+                                        ChatEvent(Eid::Talk, 0x10, 15, "a", "hello"), ChatEvent(Eid::Join, 0x00, 60, "d", "3RAW 0"),
+                                        ChatEvent(Eid::Leave, 0x00, 0, "B", "")})
             server.sendPacket(Sid::ChatEvent, event);
         sync();
         QDir(home.path()).mkpath(QStringLiteral("Interfaces"));
@@ -78,7 +79,7 @@ protected:
         EXPECT_EQ(caption(), "Lobby (3)");
 
         // Live events follow the replay.
-        server.sendPacket(Sid::ChatEvent, ChatEvent(0x05, 0, 45, "c", "<b>bold?</b>"));
+        server.sendPacket(Sid::ChatEvent, ChatEvent(Eid::Talk, 0, 45, "c", "<b>bold?</b>"));
         sync();
         EXPECT_EQ(lines().last(), "yellow:<c> |white:<b>bold?</b>");
 
