@@ -3,9 +3,9 @@
 
 #include "ProcessSetup.h"
 #include "TempHome.h"
+#include "TestSupport.h"
 
 #include <QtCore/QAbstractEventDispatcher>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtNetwork/QTcpServer>
@@ -22,15 +22,6 @@
 namespace {
 
 bool g_userChoseDispatcher = false;
-
-// Runs the event loop until the condition holds; false after five seconds without it.
-bool runUntil(const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return condition();
-}
 
 // Types text into a widget through the event queue, as the window system would.
 void postKeys(QWidget* target, const QString& text)

@@ -2,9 +2,10 @@
 // timer order and starvation, descriptors reused within one pass, regular files, and
 // wake-ups from another thread.
 
+#include "TestSupport.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTemporaryFile>
@@ -20,15 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs the event loop until the condition holds; false after five seconds without it.
-bool runUntil(const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return condition();
-}
 
 struct SocketPair {
     int fd[2] = {-1, -1};
