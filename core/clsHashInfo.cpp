@@ -4,13 +4,13 @@
 
 #include "modBncsUtil.h"
 
-quint8 clsHashInfo::VerifyCdkey(const QByteArray& Cdkey, const qint32& ClientToken, const qint32& ServerToken)
+quint8 clsHashInfo::VerifyCdkey(const QByteArray& Cdkey, const qint32& clientToken, const qint32& serverToken)
 {
     Decoder = modBncsUtil::kd_create(Cdkey, int(Cdkey.size()));
     if (Decoder == -1)
         return 1;
     m_decoders.append(Decoder);
-    m_hashLength = modBncsUtil::kd_calculateHash(Decoder, quint32(ClientToken), quint32(ServerToken));
+    m_hashLength = modBncsUtil::kd_calculateHash(Decoder, quint32(clientToken), quint32(serverToken));
     // A negative length is as useless as none; it must never size a buffer.
     if (m_hashLength <= 0)
         return 2;

@@ -5,7 +5,7 @@
 
 class clsHashInfo final : public tavrix::IHashInfo {
 public:
-    quint8 VerifyCdkey(const QByteArray& Cdkey, const qint32& ClientToken, const qint32& ServerToken) override;
+    quint8 VerifyCdkey(const QByteArray& Cdkey, const qint32& clientToken, const qint32& serverToken) override;
     qint32 HashLength() const { return m_hashLength; }
     // Frees every decoder this record made; the bot calls it before it empties the record,
     // so reconnects do not pile up decoded keys in the library.

@@ -265,6 +265,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, ServerFailureTest,
         FailureCase{"TricklingServer",
             [](HttpServer& s) { s.stall(ChangesPath, HttpServer::Stall::Trickle); }},
         FailureCase{"ConnectionRefused", [](HttpServer&) {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -159,7 +159,7 @@ TEST_P(DantedTest, CarriesAWholeLegacyLogonIntoTheChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Socks, DantedTest, ::testing::Values(qint16(4), qint16(5)),
-    [](const ::testing::TestParamInfo<qint16>& info) { return "V" + std::to_string(info.param); });
+    [](const ::testing::TestParamInfo<qint16>& instance) { return "V" + std::to_string(instance.param); });
 
 TEST_F(ProxyTest, GrantedHandshakesSendRequestsThenTheLogonInOrder)
 {
