@@ -143,9 +143,9 @@ bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& prof
             return false;
         }
     }
-    for (clsBot& bot : m_bots.all()) {
-        if (profiles.isEmpty() || profiles.contains(bot.Profile()))
-            m_run.append(&bot);
+    for (const auto& bot : m_bots.all()) {
+        if (profiles.isEmpty() || profiles.contains(bot->Profile()))
+            m_run.append(bot.get());
     }
     return true;
 }

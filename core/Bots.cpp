@@ -58,9 +58,9 @@ clsBot* Bots::bot(int index) const
 
 clsBot* Bots::find(const QString& profile) const
 {
-    for (clsBot& bot : all())
-        if (bot.Profile() == profile)
-            return &bot;
+    for (const auto& bot : all())
+        if (bot->Profile() == profile)
+            return bot.get();
     return nullptr;
 }
 
@@ -71,18 +71,18 @@ QString Bots::rowName(int index) const
 
 void Bots::KeepAliveTick()
 {
-    for (clsBot& bot : all())
-        bot.KeepAlive();
+    for (const auto& bot : all())
+        bot->KeepAlive();
 }
 
 void Bots::Shutdown(const QList<clsBot*>& only)
 {
     tmrKeepAlive.stop();
-    for (clsBot& bot : all()) {
-        if (!only.isEmpty() && !only.contains(&bot))
+    for (const auto& bot : all()) {
+        if (!only.isEmpty() && !only.contains(bot.get()))
             continue;
-        bot.Disconnect();
-        bot.Cleanup();
-        bot.ClearCache();
+        bot->Disconnect();
+        bot->Cleanup();
+        bot->ClearCache();
     }
 }

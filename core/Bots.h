@@ -11,7 +11,7 @@
 #include <QtCore/QTimer>
 
 #include <memory>
-#include <ranges>
+#include <span>
 #include <vector>
 
 class clsBot;
@@ -32,12 +32,8 @@ public:
     // Bots are counted from 1; 0 and indexes past the end yield no bot.
     int count() const { return int(m_bots.size()) - 1; }
     clsBot* bot(int index) const;
-    // Every bot in index order, as clsBot&: for (clsBot& bot : bots.all()).
-    auto all() const
-    {
-        return m_bots | std::views::drop(1)
-            | std::views::transform([](const std::unique_ptr<clsBot>& bot) -> clsBot& { return *bot; });
-    }
+    // Every bot in index order: for (const auto& bot : bots.all()) bot->Connect();
+    std::span<const std::unique_ptr<clsBot>> all() const { return std::span(m_bots).subspan(1); }
     clsBot* find(const QString& profile) const;
     // The profile list's row text: the file name up to its first ".".
     QString rowName(int index) const;
