@@ -3,8 +3,8 @@
 
 #include "clsBot.h"
 
-#include "Eid.h"
 #include "ClientFacts.h"
+#include "Eid.h"
 #include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
