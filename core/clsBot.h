@@ -120,9 +120,10 @@ private:
     // Framing and dispatch (clsBotFraming.cpp).
     void FrameArrival(const QByteArray& data);
     // Proxy step (clsBotProxy.cpp).
-    // Runs only while the proxy handshake is in progress. Takes the proxy's reply off the
-    // front of the arrival; true when nothing is left for the framing loop. Bytes kept back
-    // from the last arrival are put in front of data first.
+    // Runs only while the proxy handshake is in progress. Takes each whole reply off the
+    // front of the arrival, and ends the handshake as refused on anything but a grant; true
+    // when nothing is left for the framing loop. Bytes kept back from the last arrival are
+    // put in front of data first.
     bool ProxyStep(QByteArray& data);
     void ProxyGranted();
     void ProxyConnected();
@@ -228,8 +229,7 @@ private:
 
     QTcpSocket* m_socket = nullptr;
     QByteArray m_socketTag;
-    // The front of a possible proxy reply, waiting for the rest: a lone first byte, or a
-    // SOCKS5 connect reply short of its address (at most 262 bytes).
+    // The front of a proxy reply, waiting for the rest of it (at most 262 bytes).
     QByteArray m_proxyHeld;
     // From the proxy's connected event until its grant: after that every byte is the server's.
     bool m_proxyHandshake = false;
