@@ -88,6 +88,9 @@ public:
     bool TrySetInterface(const QString& strInterface, QString* reason = nullptr);
     qint32 StatusColor() const { return m_statusColor; }
     QString StatusText() const { return m_statusText; }
+    // What the status line leaves out: the socket layer's own words for "Connection Error #N";
+    // empty for every other line.
+    QString StatusDetail() const { return m_statusDetail; }
     bool SocketConnected() const;
     QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
@@ -178,8 +181,10 @@ private:
     bool ReplayCacheLine(const QByteArray& line);
     void ReportReplayFailure(const QString& reason);
 
+    // Status with the line's detail (clsBot.cpp).
+    void SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail);
     // The status line alone, without the reconnect bookkeeping of Status (clsBot.cpp).
-    void ShowStatusLine(qint32 color, const QString& text);
+    void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
     void ReportSettingsFailure(const QString& error);
     void ReportInterfaceFailure(const char* event, const QString& what);
     // A failure of the plug-in being attached ends the attach instead of going on.
@@ -250,6 +255,7 @@ private:
 
     qint32 m_statusColor = tavrix::ColorRed;
     QString m_statusText = QStringLiteral("Offline");
+    QString m_statusDetail;
 
     // The channel's members in the order they were reported.
     QList<ChannelUser> m_users;

@@ -467,3 +467,29 @@ TEST(modWinsock, DottedAddressAndResolveHost)
     for (const auto& [host, text] : resolved)
         EXPECT_EQ(modWinsock::ResolveHost(host), text) << host.constData();
 }
+
+TEST(modWinsock, ErrorNumbersAreTheConventionalOnes)
+{
+    const struct {
+        QAbstractSocket::SocketError error;
+        QString description;
+        qint16 number;
+    } cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, "Connection refused", 10061},
+        {QAbstractSocket::HostNotFoundError, "Host not found", 11001},
+        {QAbstractSocket::SocketTimeoutError, "Connection timed out", 10060},
+        {QAbstractSocket::NetworkError, "Connection timed out", 10060},
+        {QAbstractSocket::NetworkError, "Host unreachable", 10065},
+        {QAbstractSocket::NetworkError, "Network unreachable", 10051},
+
+        {QAbstractSocket::RemoteHostClosedError, "The remote host closed the connection", 10054},
+        {QAbstractSocket::SocketAccessError, "Permission denied", 10013},
+        {QAbstractSocket::SocketResourceError, "Too many open files", 10024},
+        // Nothing conventional: the socket layer's own number.
+        {QAbstractSocket::NetworkError, "Network error", qint16(QAbstractSocket::NetworkError)},
+        {QAbstractSocket::ProxyConnectionRefusedError, "Proxy refused", qint16(QAbstractSocket::ProxyConnectionRefusedError)},
+        {QAbstractSocket::UnknownSocketError, "Unknown error", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modWinsock::ErrorNumber(c.error, c.description), c.number) << c.description.toStdString();
+}
