@@ -44,6 +44,8 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const
         return index.column() == ProfileColumn ? m_bots.rowName(index.row() + 1) : bot->StatusText();
     if (role == Qt::ForegroundRole && index.column() == StatusColumn)
         return StatusColor(bot->StatusColor());
+    if (role == Qt::ToolTipRole && index.column() == StatusColumn && !bot->StatusDetail().isEmpty())
+        return bot->StatusDetail();
     return {};
 }
 
@@ -64,5 +66,5 @@ void ProfileListModel::StatusChanged(qint16 index)
     if (index < 1 || index > m_rows)
         return;
     const QModelIndex cell = this->index(index - 1, StatusColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
 }

@@ -4,6 +4,7 @@
 #include "AppIcon.h"
 #include "MessageBoxPrompter.h"
 #include "ProcessSetup.h"
+#include "TerminalText.h"
 #include "TerminationRequest.h"
 #include "UpdateCheck.h"
 #include "frmTavrix.h"
@@ -48,7 +49,8 @@ int main(int argc, char** argv)
     const QString limitWarning = ProcessSetup::OpenFileLimitWarning(window.bots().count());
     if (!limitWarning.isEmpty())
         prompter.prompt(QMessageBox::Warning, QStringLiteral("Tavrix"), limitWarning, QMessageBox::Ok);
-    std::fprintf(stderr, "tavrix: %d profiles in %s/Profiles\n", window.bots().count(), qPrintable(home));
+    const int profiles = window.bots().count();
+    std::fprintf(stderr, "tavrix: %d %s in %s/Profiles\n", profiles, profiles == 1 ? "profile" : "profiles", qPrintable(TerminalText::Printable(home)));
     window.show();
     return app.exec();
 }

@@ -1,13 +1,16 @@
 #include "HeadlessRunner.h"
 
+#include "ClientFacts.h"
 #include "SignalWatcher.h"
+#include "TerminalText.h"
 #include "clsBot.h"
 #include "modBotHandling.h"
+#include "modWinsock.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtNetwork/QAbstractSocket>
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +21,9 @@ namespace {
 
 // Output waiting for the event loop to pass is written early beyond this size.
 constexpr qsizetype kOutputBatch = 64 * 1024;
+// A line of standard input longer than this is refused: chat lines are far shorter, and the
+// bound keeps a stream without line breaks from growing the buffer without end.
+constexpr qsizetype kMaxInputLine = 64 * 1024;
 
 QString colourName(qint32 color)
 {
@@ -33,10 +39,31 @@ QString colourName(qint32 color)
     }
 }
 
-// A 24-bit colour with red in the lowest byte, as a terminal's true-colour escape.
+// A 24-bit colour with red in the lowest byte, as a terminal's true-colour escape. White is
+// the terminal's own foreground, so progress stays readable on a light background too.
 QString ansiColour(qint32 color)
 {
+    if (color == tavrix::ColorWhite)
+        return QStringLiteral("\x1b[39m");
     return QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(color & 0xFF).arg((color >> 8) & 0xFF).arg((color >> 16) & 0xFF);
+}
+
+// The required keys of a profile that are missing or empty, in the order the checks meet them.
+QStringList missingKeys(const tavrix::IConfig& config)
+{
+    QStringList missing;
+    const ClientFacts* facts = FindClient(config.Client());
+    if (config.Cdkey().isEmpty())
+        missing.append(QStringLiteral("Cdkey"));
+    if (facts && facts->cdkeyExLength != 0 && config.CdkeyEx().isEmpty())
+        missing.append(QStringLiteral("CdkeyEx"));
+    if (config.Username().isEmpty())
+        missing.append(QStringLiteral("Username"));
+    if (config.Password().isEmpty())
+        missing.append(QStringLiteral("Password"));
+    if (config.Server().isEmpty())
+        missing.append(QStringLiteral("Server"));
+    return missing;
 }
 
 } // namespace
@@ -68,14 +95,17 @@ void HeadlessRunner::flushOutput()
     m_output.clear();
 }
 
-void HeadlessRunner::printLine(const QString& line, const QString& colour)
+void HeadlessRunner::printLine(const QString& line, std::optional<qint32> color)
 {
-    // Server texts reach this line: their control characters must not steer the terminal.
-    QString shown = line;
-    for (QChar& c : shown)
-        if (c.category() == QChar::Other_Control)
-            c = QChar::ReplacementCharacter;
-    m_output += (colour.isEmpty() ? shown : colour + shown + QStringLiteral("\x1b[0m")).toUtf8() + '\n';
+    const QString shown = TerminalText::Printable(line);
+    QString out;
+    if (!color)
+        out = shown;
+    else if (m_options.colour)
+        out = ansiColour(*color) + shown + QStringLiteral("\x1b[0m");
+    else
+        out = shown + QStringLiteral(" [") + colourName(*color) + QLatin1Char(']');
+    m_output += out.toUtf8() + '\n';
     if (m_output.size() >= kOutputBatch)
         flushOutput();
 }
@@ -83,25 +113,22 @@ void HeadlessRunner::printLine(const QString& line, const QString& colour)
 void HeadlessRunner::printNote(const QString& text)
 {
     flushOutput();
-    std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(text));
+    std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(TerminalText::Printable(text)));
 }
 
 void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text)
 {
     const clsBot* bot = m_bots.bot(index);
-    const QString line = (bot ? bot->Profile() : QString::number(index)) + QStringLiteral(": ");
-    if (m_options.colour)
-        printLine(line + text, ansiColour(color));
-    else
-        printLine(line + text + QStringLiteral(" [") + colourName(color) + QLatin1Char(']'));
+    printLine((bot ? bot->Profile() : QString::number(index)) + QStringLiteral(": ") + text, color);
 }
 
 void HeadlessRunner::printSocketError(clsBot& bot, qint16 number, const QString& description)
 {
     QString text = description;
-    if (number == QAbstractSocket::HostNotFoundError)
+    if (number == modWinsock::HostNotFound)
         text = QStringLiteral("the server name \"%1\" does not resolve (%2)").arg(QString::fromLatin1(bot.Config().Server()), description);
-    printLine(bot.Profile() + QStringLiteral(": ") + text);
+    // The reason belongs to the red line before it.
+    printLine(bot.Profile() + QStringLiteral(": ") + text, tavrix::ColorRed);
 }
 
 bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
@@ -122,8 +149,16 @@ bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
         if (!attachInterface(*bot))
             return false;
     }
+    int started = 0;
     for (clsBot* bot : std::as_const(m_run))
-        connectProfile(*bot);
+        started += connectProfile(*bot) ? 1 : 0;
+    if (started == 0) {
+        printNote(QStringLiteral("no profile can start; the lines above say what each one needs (see \"Your first bot\" in the README)"));
+        // The plug-ins asked for were started; they end as in any run, but no bot went on line.
+        for (clsBot* bot : std::as_const(m_run))
+            bot->Cleanup();
+        return false;
+    }
     m_bots.startKeepAlive();
     m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(m_input.get(), &QSocketNotifier::activated, this, &HeadlessRunner::readInput);
@@ -173,30 +208,59 @@ bool HeadlessRunner::attachInterface(clsBot& bot)
     return true;
 }
 
-void HeadlessRunner::connectProfile(clsBot& bot)
+bool HeadlessRunner::connectProfile(clsBot& bot)
 {
+    explainProfile(bot);
     QString message;
     if (!modBotHandling::CheckConfig(bot.Config(), message)) {
-        printLine(bot.Profile() + QStringLiteral(": ") + message);
-        return;
+        printLine(bot.Profile() + QStringLiteral(": ") + message, tavrix::ColorRed);
+        return false;
     }
     bot.Connect();
+    return true;
+}
+
+void HeadlessRunner::explainProfile(clsBot& bot)
+{
+    // The checks stop at the first problem; a first run needs to see all of them at once.
+    QFile file(bot.file());
+    if (!file.open(QIODevice::ReadOnly)) {
+        printNote(QStringLiteral("%1: cannot read %2: %3").arg(bot.Profile(), bot.file(), file.errorString()));
+        return;
+    }
+    file.close();
+    const QStringList missing = missingKeys(bot.Config());
+    if (!missing.isEmpty())
+        printNote(QStringLiteral("%1: %2 has no value for %3 in [Login]").arg(bot.Profile(), bot.file(), missing.join(QStringLiteral(", "))));
 }
 
 void HeadlessRunner::readInput()
 {
-    char chunk[4096];
+    char chunk[16384];
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (n <= 0) {
         // End of input: keep running, the bots stay on line until a signal ends the run.
         m_input->setEnabled(false);
         return;
     }
-    m_pendingInput.append(chunk, qsizetype(n));
-    qsizetype newline;
-    while ((newline = m_pendingInput.indexOf('\n')) >= 0) {
-        QByteArray line = m_pendingInput.left(newline);
-        m_pendingInput.remove(0, newline + 1);
+    // Only the new bytes are searched: the line so far is known to hold no break.
+    QByteArrayView rest(chunk, qsizetype(n));
+    while (!rest.isEmpty()) {
+        const qsizetype newline = rest.indexOf('\n');
+        const QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
+        if (!m_skippingLine && m_pendingInput.size() + piece.size() > kMaxInputLine) {
+            m_pendingInput.clear();
+            m_skippingLine = true;
+            printNote(QStringLiteral("a line of standard input longer than %1 bytes was not read; reading goes on after its line break").arg(kMaxInputLine));
+        }
+        if (!m_skippingLine)
+            m_pendingInput.append(piece);
+        if (newline < 0)
+            return;
+        rest = rest.sliced(newline + 1);
+        if (std::exchange(m_skippingLine, false))
+            continue;
+        QByteArray line = std::exchange(m_pendingInput, QByteArray());
         if (line.endsWith('\r'))
             line.chop(1);
         handleInputLine(line);

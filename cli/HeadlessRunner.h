@@ -9,6 +9,7 @@
 #include <QtCore/QSocketNotifier>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HeadlessRunner final : public QObject {
@@ -39,8 +40,9 @@ public:
     static bool installSignalHandlers(HeadlessRunner* runner);
 
 private:
-    // Prints one line, in the given terminal colour when there is one.
-    void printLine(const QString& line, const QString& colour = {});
+    // Prints one line, control characters made visible. A status colour shows as the
+    // terminal's colour, or as a "[colour]" tag when the output is no terminal.
+    void printLine(const QString& line, std::optional<qint32> color = std::nullopt);
     // Writes the lines printed so far, whole, in their order.
     void flushOutput();
     // A message of the runner itself, on standard error after the lines printed so far.
@@ -51,7 +53,10 @@ private:
     void warnIfReadableByOthers(const clsBot& bot);
     // Gives the bot its printer or plug-in; false when the plug-in asked for cannot be attached.
     bool attachInterface(clsBot& bot);
-    void connectProfile(clsBot& bot);
+    // Runs the connect-time checks and connects; false when the profile cannot start.
+    bool connectProfile(clsBot& bot);
+    // Says once why a profile cannot be read, or every required key it lacks.
+    void explainProfile(clsBot& bot);
     void readInput();
     void handleInputLine(const QByteArray& line);
 
@@ -63,5 +68,7 @@ private:
     QList<clsBot*> m_run;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_pendingInput;
+    // Inside a line too long to read, until its line break.
+    bool m_skippingLine = false;
     QByteArray m_output;
 };

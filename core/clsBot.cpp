@@ -17,6 +17,17 @@
 
 using namespace tavrix;
 
+namespace {
+
+// Whether this program shows windows; a plug-in that needs them makes no object without.
+bool WindowsShown()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->inherits("QGuiApplication");
+}
+
+} // namespace
+
 clsBot::clsBot(QObject* parent)
     : QObject(parent)
     , m_socket(new QTcpSocket(this))
@@ -144,17 +155,23 @@ void clsBot::Disconnect()
 
 void clsBot::Status(qint32 Color, const QString& Text, bool Disc, bool Reco)
 {
-    if (Disc)
-        Disconnect();
-    ShowStatusLine(Color, Text);
-    m_reconnect = Reco;
-    m_reconnectTime = Reco ? m_clock->now() : 0;
+    SetStatus(Color, Text, Disc, Reco, QString());
 }
 
-void clsBot::ShowStatusLine(qint32 color, const QString& text)
+void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail)
+{
+    if (disconnect)
+        Disconnect();
+    ShowStatusLine(color, text, detail);
+    m_reconnect = reconnect;
+    m_reconnectTime = reconnect ? m_clock->now() : 0;
+}
+
+void clsBot::ShowStatusLine(qint32 color, const QString& text, const QString& detail)
 {
     m_statusColor = color;
     m_statusText = text;
+    m_statusDetail = detail;
     emit statusChanged(m_index, color, text);
 }
 
@@ -219,8 +236,8 @@ void clsBot::OnSocketError()
     // A peer's close also arrives as the disconnected event, which reports it as "Offline".
     if (error == QAbstractSocket::RemoteHostClosedError || m_closing)
         return;
-    const qint16 number = qint16(error);
     const QString description = m_socket->errorString();
+    const qint16 number = modWinsock::ErrorNumber(error, description);
     if (m_inConnectCall) {
         // Reported once Connect has returned, and only if that attempt is still the current one.
         QTimer::singleShot(0, this, [this, number, description, attempt = m_connectAttempt] {
@@ -234,7 +251,7 @@ void clsBot::OnSocketError()
 
 void clsBot::ReportSocketError(qint16 number, QString description)
 {
-    Status(ColorRed, QStringLiteral("Connection Error #%1").arg(number), true, true);
+    SetStatus(ColorRed, QStringLiteral("Connection Error #%1").arg(number), true, true, description);
     emit socketError(number, description);
     Raise("OnSocketError", [&](IInterface& p) { p.OnSocketError(number, description); });
 }
@@ -311,7 +328,8 @@ bool clsBot::TrySetInterface(const QString& strInterface, QString* reason)
     try {
         plugin = factory ? factory->CreateInterface() : nullptr;
         if (factory && !plugin)
-            problem = QStringLiteral("it made no interface object");
+            problem = WindowsShown() ? QStringLiteral("it made no interface object")
+                                     : QStringLiteral("it is a window plug-in and needs tavrix, the program with windows (it made no interface object here)");
     } catch (const std::exception& e) {
         problem = QStringLiteral("making its interface object failed: ") + QString::fromLocal8Bit(e.what());
     } catch (...) {

@@ -88,6 +88,9 @@ public:
     bool TrySetInterface(const QString& strInterface, QString* reason = nullptr);
     qint32 StatusColor() const { return m_statusColor; }
     QString StatusText() const { return m_statusText; }
+    // What the status line leaves out: the socket layer's own words for "Connection Error #N";
+    // empty for every other line.
+    QString StatusDetail() const { return m_statusDetail; }
     bool SocketConnected() const;
     QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
@@ -120,9 +123,10 @@ private:
     // Framing and dispatch (clsBotFraming.cpp).
     void FrameArrival(const QByteArray& data);
     // Proxy step (clsBotProxy.cpp).
-    // Runs only while the proxy handshake is in progress. Takes the proxy's reply off the
-    // front of the arrival; true when nothing is left for the framing loop. Bytes kept back
-    // from the last arrival are put in front of data first.
+    // Runs only while the proxy handshake is in progress. Takes each whole reply off the
+    // front of the arrival, and ends the handshake as refused on anything but a grant; true
+    // when nothing is left for the framing loop. Bytes kept back from the last arrival are
+    // put in front of data first.
     bool ProxyStep(QByteArray& data);
     void ProxyGranted();
     void ProxyConnected();
@@ -177,8 +181,10 @@ private:
     bool ReplayCacheLine(const QByteArray& line);
     void ReportReplayFailure(const QString& reason);
 
+    // Status with the line's detail (clsBot.cpp).
+    void SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail);
     // The status line alone, without the reconnect bookkeeping of Status (clsBot.cpp).
-    void ShowStatusLine(qint32 color, const QString& text);
+    void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
     void ReportSettingsFailure(const QString& error);
     void ReportInterfaceFailure(const char* event, const QString& what);
     // A failure of the plug-in being attached ends the attach instead of going on.
@@ -228,8 +234,7 @@ private:
 
     QTcpSocket* m_socket = nullptr;
     QByteArray m_socketTag;
-    // The front of a possible proxy reply, waiting for the rest: a lone first byte, or a
-    // SOCKS5 connect reply short of its address (at most 262 bytes).
+    // The front of a proxy reply, waiting for the rest of it (at most 262 bytes).
     QByteArray m_proxyHeld;
     // From the proxy's connected event until its grant: after that every byte is the server's.
     bool m_proxyHandshake = false;
@@ -250,6 +255,7 @@ private:
 
     qint32 m_statusColor = tavrix::ColorRed;
     QString m_statusText = QStringLiteral("Offline");
+    QString m_statusDetail;
 
     // The channel's members in the order they were reported.
     QList<ChannelUser> m_users;

@@ -14,12 +14,15 @@ namespace {
 constexpr char Socks4ReplyVersion = '\x00';
 constexpr char Socks5Version = '\x05';
 constexpr quint8 Socks4Granted = 90;
+constexpr quint8 Socks5Succeeded = 0;
+constexpr qsizetype Socks4ReplyLength = 8;
+constexpr qsizetype Socks5MethodReplyLength = 2;
 // The SOCKS5 stage kept in the socket's tag: empty before the method reply, this after it.
 const QByteArray Socks5Connecting = QByteArrayLiteral("5");
 
 // The length of a SOCKS5 connect reply, told by its address type: 0 while too little has
 // arrived to tell, -1 for an address type of no known length.
-qsizetype Socks5ReplyLength(const QByteArray& reply)
+qsizetype Socks5ConnectReplyLength(const QByteArray& reply)
 {
     constexpr qsizetype Head = 4;
     constexpr qsizetype Port = 2;
@@ -72,46 +75,40 @@ bool clsBot::ProxyStep(QByteArray& data)
 {
     data.prepend(std::exchange(m_proxyHeld, QByteArray()));
     const bool socks4 = m_config.SocksVer() == 4;
-    if (data.front() != (socks4 ? Socks4ReplyVersion : Socks5Version))
-        return false;
-    // Too short to be judged yet: wait for the second byte instead of framing it.
-    if (data.size() == 1) {
-        m_proxyHeld = data;
-        return true;
-    }
-    const quint8 code = quint8(data.at(1));
-    if (socks4) {
-        if (code == Socks4Granted) {
-            ProxyGranted();
-        } else if (code >= 91 && code <= 93) {
-            ProxyReject(code);
-        } else {
-            return false;
+    while (m_proxyHandshake) {
+        // The version and code bytes decide; a lone first byte waits for its code.
+        if (data.size() < 2) {
+            m_proxyHeld = data;
+            return true;
         }
-        return true;
-    }
-    if (code == 0 && m_socketTag.isEmpty()) {
-        Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
-        m_socketTag = Socks5Connecting;
-        SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
-    } else if (code == 0) {
-        const qsizetype length = Socks5ReplyLength(data);
+        const quint8 code = quint8(data.at(1));
+        const bool methodReply = !socks4 && m_socketTag.isEmpty();
+        const qsizetype length = socks4 ? Socks4ReplyLength : methodReply ? Socks5MethodReplyLength : Socks5ConnectReplyLength(data);
+        // Anything but a grant ends the handshake: a refusal, and equally bytes that are no
+        // reply at all, which would otherwise leave the next arrival to be taken for one.
+        if (data.front() != (socks4 ? Socks4ReplyVersion : Socks5Version) || code != (socks4 ? Socks4Granted : Socks5Succeeded) || length < 0) {
+            ProxyReject(code);
+            return true;
+        }
         if (length == 0 || data.size() < length) {
             m_proxyHeld = data;
             return true;
         }
         // Only the reply belongs to the proxy: what follows it is the server's.
-        data.remove(0, length < 0 ? data.size() : length);
+        data.remove(0, length);
         const quint32 attempt = m_connectAttempt;
-        ProxyGranted();
-        // A plug-in may have ended or restarted the connection during the grant.
-        return data.isEmpty() || attempt != m_connectAttempt || !SocketConnected();
-    } else if (code <= 8) {
-        ProxyReject(code);
-    } else {
-        return false;
+        if (methodReply) {
+            Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
+            m_socketTag = Socks5Connecting;
+            SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
+        } else {
+            ProxyGranted();
+        }
+        // A plug-in may have ended or restarted the connection meanwhile.
+        if (attempt != m_connectAttempt || !SocketConnected())
+            return true;
     }
-    return true;
+    return data.isEmpty();
 }
 
 void clsBot::ProxyGranted()

@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -60,9 +61,18 @@ QStringList ListFiles(const QString& pattern)
     dir.setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::CaseSensitive);
     dir.setSorting(QDir::Unsorted);
     QStringList names = dir.entryList();
+    SortNames(names);
     if (names.isEmpty())
         names.append(QString());
     return names;
+}
+
+void SortNames(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
 }
 
 bool EnsureFolder(const QString& path, QString* error, bool privateFolder)

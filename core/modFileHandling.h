@@ -11,9 +11,14 @@
 namespace modFileHandling {
 
 // Names (without folder) of the ordinary, non-hidden files matching the last part of
-// pattern (wildcards * and ?, case-sensitive), in the order the file system reports them.
-// Element 0 always exists: no match gives {""}.
+// pattern (wildcards * and ?, case-sensitive), sorted as SortNames does. Element 0 always
+// exists: no match gives {""}.
 QStringList ListFiles(const QString& pattern);
+
+// Sorts names alphabetically ignoring case (names equal but for case in plain code order),
+// as the file system of the platform the profiles come from lists them: a Linux listing
+// comes in hash order, which no user can find a profile in.
+void SortNames(QStringList& names);
 
 // Creates the folder and its missing parents. A private folder made here is open to its owner
 // only (0700); an existing folder keeps its rights.

@@ -97,6 +97,7 @@ QStringList List(const QString& home)
                 names.append(name);
         }
     }
+    modFileHandling::SortNames(names);
     return names;
 }
 

@@ -20,8 +20,8 @@ void SetProgramFolder(const QString& folder);
 QStringList Folders(const QString& home);
 
 // The plug-in names found in the folders: each library's file name up to its last ".",
-// in the order the file system lists them, the home folder's first; a name found in both
-// folders is offered once.
+// sorted by name ignoring case; a name found in both folders is offered once (the home
+// folder's library is the one loaded).
 QStringList List(const QString& home);
 
 // The class name a plug-in named name must declare.

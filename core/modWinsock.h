@@ -1,8 +1,10 @@
 #pragma once
 // IPv4 addresses as the SOCKS requests carry them: the system resolver, and conversions
-// between the dotted text of an address and its four bytes in network order.
+// between the dotted text of an address and its four bytes in network order. And the
+// number a socket failure is known by in "Connection Error #N".
 
 #include <QtCore/QByteArray>
+#include <QtNetwork/QAbstractSocket>
 
 namespace modWinsock {
 
@@ -17,5 +19,12 @@ bool IsDottedQuad(const QByteArray& host);
 // itself, anything else is resolved first. 0.0.0.0 when neither gives an IPv4 address, so
 // a proxy handed it refuses the request.
 QByteArray AddressBytes(const QByteArray& host);
+// The number of a server name that does not resolve (WSAHOST_NOT_FOUND).
+constexpr qint16 HostNotFound = 11001;
+// The conventional Windows Sockets number of a failure (10061 refused, 10060 timed out, 11001
+// host not found, 10065 host unreachable, ...; the table is in modWinsock.cpp), which is what
+// users and plug-in authors know and look up. Qt folds several system errors into one kind,
+// so its description tells them apart. A failure without such a number keeps Qt's own.
+qint16 ErrorNumber(QAbstractSocket::SocketError error, const QString& description);
 
 } // namespace modWinsock

@@ -218,8 +218,10 @@ public:
     virtual void OnConnected() = 0;
     // The bot dropped its connection (every Disconnect, also the one that starts Connect).
     virtual void OnDisconnect() = 0;
-    // The socket failed: Number and Description are the error's, after the status line
-    // "Connection Error #N".
+    // The socket failed, after the status line "Connection Error #N": Number is the failure's
+    // conventional Windows Sockets number (10061 refused, 10060 timed out, 11001 host not
+    // found, ...) or, for a failure without one, the socket layer's own; Description is the
+    // socket layer's words.
     virtual void OnSocketError(qint16& Number, QString& Description) = 0;
     // The connection to the SOCKS proxy stands; the handshake begins.
     virtual void OnProxyConnect() = 0;
@@ -275,6 +277,7 @@ public:
 class IInterfaceFactory {
 public:
     virtual ~IInterfaceFactory() = default;
+    // Null when the plug-in cannot run in this program: a window plug-in in one without windows.
     virtual IInterface* CreateInterface() = 0;
 };
 

@@ -154,6 +154,26 @@ TEST_F(WindowHarness, StatusChangeRepaintsOnlyItsOwnCellInItsColour)
     EXPECT_EQ(ProfileListModel::StatusColor(0x123456), QColor(0x56, 0x34, 0x12));
 }
 
+TEST_F(WindowHarness, RowsComeInNameOrderAndAConnectionErrorCarriesTheSocketsWordsAsTip)
+{
+    TestServer closed;
+    closed.stopListening();
+    for (const char* name : {"w2bnbot", "D2xpbot", "war3bot", "Starbot", "w3xpbot"})
+        home.addProfile(name, {{"Server", closed.host().toLatin1()}});
+    open();
+    EXPECT_EQ(rows(), QStringList({"D2xpbot|Offline", "Starbot|Offline", "w2bnbot|Offline", "w3xpbot|Offline", "war3bot|Offline"}));
+
+    QAbstractItemModel* model = window->profileList()->model();
+    EXPECT_FALSE(model->index(0, 1).data(Qt::ToolTipRole).isValid());
+    bot(1).Connect();
+    ASSERT_TRUE(TestServer::waitFor([&] { return bot(1).StatusText() != "Connecting.."; }));
+    EXPECT_EQ(model->index(0, 1).data().toString(), "Connection Error #10061");
+    EXPECT_EQ(model->index(0, 1).data(Qt::ToolTipRole).toString(), "Connection refused");
+    // The words belong to that line alone.
+    bot(1).Disconnect();
+    EXPECT_FALSE(model->index(0, 1).data(Qt::ToolTipRole).isValid());
+}
+
 TEST_F(WindowHarness, ConnectWarnsWithoutPluginAndOnlyIgnoreGoesOn)
 {
     TestServer server;
@@ -257,9 +277,7 @@ TEST_F(WindowHarness, InterfaceMenuListsTheLibrariesAndChecksTheSelectedBotsPlug
     window->ShowRightClick(window->profileList()->visualRect(rowOfA).center());
     QStringList listed = entries();
     ASSERT_EQ(listed.mid(0, 2), QStringList({"No Interface", "-"}));
-    listed = listed.mid(2);
-    listed.sort();
-    EXPECT_EQ(listed, QStringList({"TestInterface", "a.b"}));
+    EXPECT_EQ(listed.mid(2), QStringList({"a.b", "TestInterface"})) << "by name, ignoring case";
 
     for (QAction* a : menu->actions())
         if (a->text() == "TestInterface")

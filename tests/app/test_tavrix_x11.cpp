@@ -17,8 +17,7 @@ TEST(TavrixOnX11, WindowMapsWithItsProfilesAndClosesThroughTheShutdown)
     XvfbServer x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
     TempHome home;
-    for (const char* name : {"one", "two"})
-        home.addProfile(name, {});
+    home.addProfile("one", {});
     const QString cache = home.path() + "/Cache/one.lrd";
     writeFile(cache, "cached line\r\n");
 
@@ -34,7 +33,7 @@ TEST(TavrixOnX11, WindowMapsWithItsProfilesAndClosesThroughTheShutdown)
 
     // The program names what it loaded on its error output before it shows the window.
     QString errors;
-    const QString loaded = "tavrix: 2 profiles in " + home.path() + "/Profiles";
+    const QString loaded = "tavrix: 1 profile in " + home.path() + "/Profiles";
     EXPECT_TRUE(TestServer::waitFor([&] {
         errors += QString::fromLocal8Bit(tavrix.readAllStandardError());
         return errors.contains(loaded) || tavrix.state() != QProcess::Running;

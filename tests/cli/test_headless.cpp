@@ -10,6 +10,7 @@
 #include "TempHome.h"
 #include "TestServer.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -17,7 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,7 +168,8 @@ TEST(Headless, CommandLineMistakesAreUsageErrors)
         {{"--home"}, "Missing value after '--home'"},
         {{"--home", home.path(), "--bogus"}, "Unknown option 'bogus'"},
         {{"--home", home.path(), "--interface", "../lib/evil"}, "--interface takes the name of a library in Interfaces/"},
-        {{"--home", home.path(), "--interface", "Example", "--events"}, "--events and --interface"},
+        {{"--home", home.path(), "--interface", "Example", "--events"},
+         "--events and --interface cannot be combined: a bot holds one plug-in, and --events takes that place to print the events"},
         {{"--home", home.path(), "--clock-speed", "0"}, "--clock-speed takes a number from 1 to 1000"},
         {{"--home", home.path(), "--clock-speed", "1001"}, "--clock-speed takes a number from 1 to 1000"},
         {{"--home", home.path(), "--clock-speed", "x"}, "--clock-speed takes a number from 1 to 1000"},
@@ -190,10 +197,10 @@ TEST(Headless, FailuresCarryTheSocketLayersWordsAndEarlyChatIsRefused)
 
     HeadlessProcess runner;
     ASSERT_TRUE(runner.start({"--home", home.path()}));
-    ASSERT_TRUE(runner.waitForLine("refused: Connection Error #0 [red]")) << runner.lines.join('\n').toStdString();
-    ASSERT_TRUE(runner.waitForLine("refused: Connection refused"));
-    ASSERT_TRUE(runner.waitForLine("unresolved: Connection Error #2 [red]"));
-    ASSERT_TRUE(runner.waitForLine("unresolved: the server name \"no..such\" does not resolve (Host not found)"));
+    ASSERT_TRUE(runner.waitForLine("refused: Connection Error #10061 [red]")) << runner.lines.join('\n').toStdString();
+    ASSERT_TRUE(runner.waitForLine("refused: Connection refused [red]"));
+    ASSERT_TRUE(runner.waitForLine("unresolved: Connection Error #11001 [red]"));
+    ASSERT_TRUE(runner.waitForLine("unresolved: the server name \"no..such\" does not resolve (Host not found) [red]"));
     const QStringList warnings = runner.lines.filter("readable by other users");
     ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
     EXPECT_TRUE(warnings.first().contains(readable + " is readable by other users, and it holds a password and CD-keys"));
@@ -203,4 +210,130 @@ TEST(Headless, FailuresCarryTheSocketLayersWordsAndEarlyChatIsRefused)
     runner.process.write("early: too soon\n");
     ASSERT_TRUE(runner.waitForLine("tavrix-headless: early: line not sent, the bot is not in chat"));
     EXPECT_EQ(silent.packetIds(), QList<quint8>{Sid::AuthInfo});
+}
+
+TEST(Headless, AFirstRunSaysWhatEachProfileLacksAndEndsWhenNoneCanStart)
+{
+    TempHome home;
+    const QString profiles = home.path() + "/Profiles/";
+    ASSERT_TRUE(QFile::copy(TAVRIX_EXAMPLE_PROFILE, profiles + "example.ini"));
+    QFile empty(profiles + "empty.ini");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile garbage(profiles + "garbage.ini");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    std::mt19937 random(22);
+    QByteArray noise(100 * 1024, '\0');
+    for (char& c : noise)
+        c = char(random());
+    garbage.write(noise);
+    garbage.close();
+    // Mode 000 keeps the file from its user; root reads it anyway, but not a write-only
+    // kernel setting.
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::link("/proc/sys/vm/drop_caches", profiles + "locked.ini"));
+    } else {
+        home.addProfile("locked", loginTo("127.0.0.1"));
+        ASSERT_TRUE(QFile::setPermissions(profiles + "locked.ini", {}));
+    }
+
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path()}), 1);
+    const QString lacks = " has no value for Cdkey, Username, Password, Server in [Login]";
+    const QString keyLength = ": Cdkey is invalid length for this client! [red]";
+    const QStringList expected = {
+        "tavrix-headless: empty: " + profiles + "empty.ini" + lacks, "empty" + keyLength,
+        "tavrix-headless: example: " + profiles + "example.ini" + lacks, "example" + keyLength,
+        "tavrix-headless: garbage: " + profiles + "garbage.ini" + lacks, "garbage" + keyLength,
+        "tavrix-headless: locked: cannot read " + profiles + "locked.ini: Permission denied", "locked" + keyLength,
+        "tavrix-headless: no profile can start; the lines above say what each one needs (see \"Your first bot\" in the README)",
+    };
+    QStringList seen = runner.lines;
+    seen.removeIf([](const QString& line) { return line.contains("readable by other users"); });
+    EXPECT_EQ(seen, expected) << runner.lines.join('\n').toStdString();
+
+    // A profile with a CdkeyEx client names that key too, and one good profile is enough to run.
+    home.addProfile("expansion", {{"Client", "W3XP"}, {"Username", "Bot"}});
+    TestServer closed;
+    closed.stopListening();
+    home.addProfile("good", loginTo(closed.host().toLatin1()));
+    HeadlessProcess mixed;
+    ASSERT_TRUE(mixed.start({"--home", home.path(), "expansion", "good"}));
+    ASSERT_TRUE(mixed.waitForLine("good: Connection Error #10061 [red]")) << mixed.lines.join('\n').toStdString();
+    EXPECT_TRUE(mixed.lines.contains("tavrix-headless: expansion: " + profiles + "expansion.ini has no value for Cdkey, CdkeyEx, Password, Server in [Login]"));
+    EXPECT_EQ(mixed.process.state(), QProcess::Running);
+}
+
+TEST(Headless, MessagesNameWhatToDoInstead)
+{
+    TempHome home;
+    home.addProfile("known", loginTo("127.0.0.1"));
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path(), "--interface", "Murmex"}), 1);
+    EXPECT_TRUE(runner.lines.contains("known: Cannot load interface Murmex: it is a window plug-in and needs tavrix, the program with windows "
+                                      "(it made no interface object here) [red]"))
+        << runner.lines.join('\n').toStdString();
+}
+
+TEST(Headless, InputLinesAreBoundedAndNeverSteerTheTerminal)
+{
+    TestServer closed;
+    closed.stopListening();
+    TempHome home;
+    home.addProfile("bot", loginTo(closed.host().toLatin1()));
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path()}));
+    ASSERT_TRUE(runner.waitForLine("bot: Connection Error #10061 [red]"));
+
+    runner.process.write("\x1b]0;pwned\x07: hi\n\x1b[2J: x\n");
+    ASSERT_TRUE(runner.waitForLine(QStringLiteral("tavrix-headless: no profile named \uFFFD]0;pwned\uFFFD")));
+    ASSERT_TRUE(runner.waitForLine(QStringLiteral("tavrix-headless: no profile named \uFFFD[2J")));
+
+    // A line of exactly the bound is read; longer ones are refused and skipped to their break.
+    const QString refused = "tavrix-headless: a line of standard input longer than 65536 bytes was not read; reading goes on after its line break";
+    runner.process.write(QByteArray(65536, 'x') + "\n");
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: input lines read \"PROFILE: text\""));
+    runner.process.write(QByteArray(65537, 'y') + "\nfirst: hi\n");
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile named first"));
+    runner.process.write("ghost: " + QByteArray(300000, 'z'));
+    runner.process.write(QByteArray(100000, 'z') + "\r\nsecond: hi\n");
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile named second"));
+    EXPECT_EQ(runner.lines.count(refused), 2) << runner.lines.join('\n').toStdString();
+    EXPECT_EQ(runner.lines.filter("no profile named").size(), 4) << "nothing of the refused lines is read as a line";
+    for (const QString& line : std::as_const(runner.lines))
+        EXPECT_FALSE(line.contains(QChar(0x1b)) || line.contains(QChar(0x07))) << line.toStdString();
+}
+
+TEST(Headless, OnATerminalWhiteIsTheDefaultForegroundAndFailuresAreRed)
+{
+    TestServer closed;
+    closed.stopListening();
+    TempHome home;
+    home.addProfile("bot", loginTo(closed.host().toLatin1()));
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    QProcess runner;
+    runner.setChildProcessModifier([terminal] { ::dup2(terminal, STDOUT_FILENO); });
+    runner.start(QCoreApplication::applicationDirPath() + "/tavrix-headless", {"--home", home.path()});
+    ASSERT_TRUE(runner.waitForStarted());
+    ::close(terminal);
+    QByteArray seen;
+    const QByteArray reason = "\x1b[38;2;255;0;0mbot: Connection refused\x1b[0m";
+    TestServer::waitFor([&] {
+        pollfd ready{master, POLLIN, 0};
+        char buffer[4096];
+        ssize_t n = 0;
+        while (::poll(&ready, 1, 0) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0)
+            seen.append(buffer, n);
+        return seen.contains(reason);
+    });
+    runner.kill();
+    runner.waitForFinished();
+    ::close(master);
+    EXPECT_TRUE(seen.contains("\x1b[39mbot: Connecting..\x1b[0m")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("\x1b[38;2;255;0;0mbot: Connection Error #10061\x1b[0m"));
+    EXPECT_TRUE(seen.contains(reason));
+    EXPECT_FALSE(seen.contains("[red]") || seen.contains("[white]")) << "a terminal shows colours, not tags";
 }

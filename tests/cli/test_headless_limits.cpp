@@ -48,8 +48,11 @@ TEST(HeadlessLimits, SoftLimitRisesToHardAndAShortHardLimitIsNamed)
     if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 200)
         GTEST_SKIP() << "hard open-file limit below 200";
     TempHome home;
+    // Profiles that can start, so the runner stays to be looked at.
+    TestServer closed;
+    closed.stopListening();
     for (const char* name : {"a", "b", "c"})
-        home.addProfile(name, {{"Client", "STAR"}});
+        home.addProfile(name, {{"Client", "STAR"}, {"Cdkey", "0000000000000"}, {"Username", "Bot"}, {"Password", "x"}, {"Server", closed.host().toLatin1()}});
 
     QProcess raised;
     startWithLimits(raised, home.path(), 100, 200);

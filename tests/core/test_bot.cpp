@@ -150,9 +150,10 @@ TEST_F(BotTest, SocketErrorReportsNumberAndReconnectsAcrossTheTickWrap)
     plugin.events.clear();
     bot.Connect();
     ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnSocketError").isEmpty(); }));
-    EXPECT_EQ(lines.last(), (StatusLine{ColorRed, QStringLiteral("Connection Error #0")}));
+    EXPECT_EQ(lines.last(), (StatusLine{ColorRed, QStringLiteral("Connection Error #10061")}));
+    EXPECT_EQ(bot.StatusDetail(), "Connection refused");
     EXPECT_EQ(plugin.events.mid(plugin.events.size() - 2, 1), QStringList{"OnDisconnect"});
-    EXPECT_TRUE(plugin.events.last().startsWith("OnSocketError(0,"));
+    EXPECT_EQ(plugin.events.last(), "OnSocketError(10061,Connection refused)");
     EXPECT_TRUE(bot.Reconnect());
     now = qint32(quint32(now) + 30001u); // wraps past the largest tick
     plugin.events.clear();
@@ -283,16 +284,16 @@ TEST_F(BotTest, ProxySettingsAreCheckedBeforeConnecting)
     }
 }
 
-TEST(BotsLoad, OneBotPerProfileInListingOrderWithRowAndProfileNames)
+TEST(BotsLoad, OneBotPerProfileInNameOrderWithRowAndProfileNames)
 {
     TempHome home;
-    for (const char* name : {"a", "clan.alt", ".hidden"})
+    for (const char* name : {"w2bnbot", "a", "D2xpbot", "clan.alt", ".hidden", "Starbot", "b", "B"})
         home.addProfile(name, {});
     QDir(home.path()).rmdir("Cache");
     Bots bots;
     ASSERT_TRUE(bots.Load(home.path()));
     EXPECT_TRUE(QDir(home.path() + "/Cache").exists());
-    ASSERT_EQ(bots.count(), 2);
+    ASSERT_EQ(bots.count(), 7);
     QStringList profiles;
     for (int i = 1; i <= bots.count(); ++i) {
         EXPECT_EQ(bots.bot(i)->Index(), i);
@@ -300,10 +301,11 @@ TEST(BotsLoad, OneBotPerProfileInListingOrderWithRowAndProfileNames)
         EXPECT_EQ(bots.bot(i)->StatusText(), "Offline");
         profiles.append(bots.bot(i)->Profile() + "|" + bots.rowName(i) + "|" + QFileInfo(bots.bot(i)->file()).fileName());
     }
-    profiles.sort();
-    EXPECT_EQ(profiles, (QStringList{"a|a|a.ini", "clan.alt|clan|clan.alt.ini"}));
+    // Sorted by name ignoring case, not in the file system's hash order.
+    EXPECT_EQ(profiles, (QStringList{"a|a|a.ini", "B|B|B.ini", "b|b|b.ini", "clan.alt|clan|clan.alt.ini", "D2xpbot|D2xpbot|D2xpbot.ini",
+                                     "Starbot|Starbot|Starbot.ini", "w2bnbot|w2bnbot|w2bnbot.ini"}));
     EXPECT_EQ(bots.bot(0), nullptr);
-    EXPECT_EQ(bots.bot(3), nullptr);
+    EXPECT_EQ(bots.bot(8), nullptr);
 }
 
 TEST_F(BotTest, HeaderThatNeverCompletesKeepsNothingBehindIt)

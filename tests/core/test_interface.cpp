@@ -135,11 +135,9 @@ TEST_F(InterfaceTest, ProgramFolderIsSearchedAfterTheHomeFolderAndListedOnce)
     ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, program.path() + "/TestInterface.so"));
     ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, program.path() + "/Bundled.so"));
     ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, program.path() + "/a.b.so"));
-    QStringList names = modInterfaceHandling::List(home.path());
-    // The home folder's come first.
-    EXPECT_EQ(names.takeFirst(), "TestInterface");
-    names.sort();
-    EXPECT_EQ(names, QStringList({"Bundled", "a.b"}));
+    ASSERT_TRUE(QFile::copy(TAVRIX_TEST_INTERFACE, home.path() + "/Interfaces/zeta.so"));
+    // By name ignoring case, the two folders together.
+    EXPECT_EQ(modInterfaceHandling::List(home.path()), QStringList({"a.b", "Bundled", "TestInterface", "zeta"}));
 
     QFile::remove(home.path() + "/Interfaces/TestInterface.so");
     EXPECT_TRUE(bots[0].TrySetInterface("TestInterface"));

@@ -18,13 +18,15 @@ TEST_F(FileHandlingTest, ListFilesGivesOrdinaryVisibleMatchesOnly)
         writeRaw(name, "x");
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.ini"));
 
-    QStringList all = ListFiles(path("*.ini"));
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, (QStringList{"a.ini", "b.ini", "c.ini", "clan.alt.ini"}));
+    EXPECT_EQ(ListFiles(path("*.ini")), (QStringList{"a.ini", "b.ini", "c.ini", "clan.alt.ini"}));
+    EXPECT_EQ(ListFiles(path("?.ini")), (QStringList{"a.ini", "b.ini", "c.ini"}));
+}
 
-    QStringList single = ListFiles(path("?.ini"));
-    std::sort(single.begin(), single.end());
-    EXPECT_EQ(single, (QStringList{"a.ini", "b.ini", "c.ini"}));
+TEST_F(FileHandlingTest, NamesAreSortedIgnoringCase)
+{
+    QStringList names = {"w3xpbot", "Zed", "d2xpbot", "B", "war3bot", "a", "b", "Starbot", "10", "9"};
+    SortNames(names);
+    EXPECT_EQ(names, (QStringList{"10", "9", "a", "B", "b", "d2xpbot", "Starbot", "w3xpbot", "war3bot", "Zed"}));
 }
 
 TEST_F(FileHandlingTest, ListFilesWithoutMatchHoldsOneEmptyName)

@@ -19,6 +19,7 @@ namespace {
 const QByteArray Socks4Request = bytes("040117e0c0000207") + QByteArrayLiteral("anonymous\0");
 const QByteArray Socks5Greeting = bytes("050100");
 const QByteArray Socks5Request = bytes("05010001c000020717e0");
+const QByteArray Socks4Grant = bytes("005a17e0c0000207");
 
 // What a direct connection sends first: the protocol byte and SID_AUTH_INFO. Every proxied
 // connection must carry exactly these bytes once the proxy has granted it.
@@ -108,6 +109,21 @@ TEST_P(DantedTest, CarriesTheConnectionToTheServerBothWays)
     EXPECT_EQ(plugin.named("OnPacketReceive"), (QStringList{"OnPacketReceive(70,01 02)", "OnPacketReceive(0,)"}));
     EXPECT_TRUE(timeline.contains(ProxyConnected));
     EXPECT_EQ(bot.SocketTag(), GetParam() == 5 ? "5" : "");
+}
+
+// The server speaks first, so its SID_PING may reach the bot in the same read as danted's reply.
+TEST_P(DantedTest, ServerBytesBehindTheReplyAreFramed)
+{
+    DanteServer dante;
+    ASSERT_TRUE(dante.isRunning()) << dante.error().toStdString();
+    clsBot& bot = proxiedBot(GetParam(), dante.proxySetting(), server.host().toLatin1());
+    bot.Options().setReplyPing(true);
+    const QByteArray ping = TestServer::packet(Sid::Ping, bytes("01020304"));
+    server.greet(ping);
+    bot.Connect();
+    ASSERT_TRUE(TestServer::waitFor([&] { return server.received().endsWith(ping); })) << dante.log().toStdString();
+    EXPECT_EQ(server.received(), DirectLogonBytes() + ping);
+    EXPECT_EQ(plugin.named("OnProxyGranted").size(), 1);
 }
 
 TEST_P(DantedTest, RefusesTheRequestForAnUnresolvableServer)
@@ -228,38 +244,47 @@ TEST_F(ProxyTest, RejectedConnectionIsRetriedOnlyAfterThirtySeconds)
     bots.KeepAliveTick();
     EXPECT_EQ(proxy.connections(), 1) << "exactly 30 s is not yet more than 30 s";
     now += 1;
-    replies = {bytes("005a")};
+    replies = {Socks4Grant};
     bots.KeepAliveTick();
     ASSERT_TRUE(proxy.waitForConnection(2));
     EXPECT_TRUE(proxyReceived(Socks4Request + DirectLogonBytes()));
 }
 
-TEST_F(ProxyTest, ArrivalsThatAreNoReplyGoToTheFramingLoop)
+// A first arrival that is no valid reply ends the handshake as a refusal: were it framed, a
+// later arrival from the middle of a server packet could be taken for the grant.
+TEST_F(ProxyTest, ArrivalsThatAreNoReplyRejectTheHandshake)
 {
     struct Arrival {
         qint16 socksVer;
-        QByteArray bytes;
+        QList<QByteArray> answers;
+        QByteArray sent;
+        quint8 code;
     };
     const QList<Arrival> arrivals = {
-        {5, bytes("05ff")}, // the proxy accepts none of the offered methods
-        {5, bytes("0509")},
-        {5, bytes("005a")},
-        {4, bytes("0059")}, // 89 and 94 lie either side of the SOCKS4 reply codes
-        {4, bytes("005e")},
-        {4, bytes("0500")},
-        {4, bytes("ff70")},
+        {5, {bytes("05ff")}, Socks5Greeting, 0xff}, // the proxy accepts none of the offered methods
+        {5, {bytes("0509")}, Socks5Greeting, 9},
+        {5, {bytes("005a")}, Socks5Greeting, 0x5a},
+        {5, {bytes("0500"), bytes("05000009" "c0000207" "17e0")}, Socks5Greeting + Socks5Request, 0}, // no such address type
+        {5, {bytes("0500"), bytes("ff70")}, Socks5Greeting + Socks5Request, 0x70},
+        {4, {bytes("0059")}, Socks4Request, 89}, // 89 and 94 lie either side of the SOCKS4 reply codes
+        {4, {bytes("005e")}, Socks4Request, 94},
+        {4, {bytes("0500")}, Socks4Request, 0},
+        {4, {bytes("ff70")}, Socks4Request, 0x70},
+        {4, {bytes("ff5a")}, Socks4Request, 0x5a},
     };
     clsBot& bot = fakeProxyBot(4);
     for (const Arrival& arrival : arrivals) {
-        SCOPED_TRACE(arrival.bytes.toHex().constData());
+        SCOPED_TRACE(arrival.answers.last().toHex().constData());
         bot.Config().setSocksVer(arrival.socksVer);
-        ASSERT_TRUE(connectThroughFake(bot, {arrival.bytes}));
-        ASSERT_TRUE(TestServer::waitFor([&] { return !bot.IncomingData().isEmpty(); }));
-        EXPECT_EQ(bot.IncomingData(), arrival.bytes);
+        ASSERT_TRUE(connectThroughFake(bot, arrival.answers));
+        ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnProxyRejected").isEmpty(); }));
+        EXPECT_EQ(plugin.named("OnProxy").last(), QStringLiteral("OnProxyRejected(%1)").arg(int(arrival.code)));
         EXPECT_TRUE(plugin.named("OnProxyGranted").isEmpty());
-        EXPECT_TRUE(plugin.named("OnProxyRejected").isEmpty());
-        EXPECT_EQ(bot.StatusText(), "Proxy Connected!");
-        EXPECT_TRUE(bot.SocketConnected());
+        EXPECT_TRUE(plugin.named("OnPacketReceive").isEmpty());
+        EXPECT_EQ(bot.StatusText(), "Proxy Rejected!");
+        EXPECT_FALSE(bot.SocketConnected());
+        EXPECT_TRUE(bot.Reconnect());
+        EXPECT_EQ(proxy.received(), arrival.sent) << "nothing follows the refused request";
     }
 }
 
@@ -283,7 +308,7 @@ TEST_F(ProxyTest, AfterTheGrantPiecesThatLookLikeRepliesAreFramed)
         SCOPED_TRACE(split.payload.mid(split.cut, 2).toHex().constData());
         bot.Config().setSocksVer(split.socksVer);
         const bool socks4 = split.socksVer == 4;
-        ASSERT_TRUE(connectThroughFake(bot, socks4 ? QList<QByteArray>{bytes("005a")} : QList<QByteArray>{bytes("0500"), bytes("05000001c000020717e0")}));
+        ASSERT_TRUE(connectThroughFake(bot, socks4 ? QList<QByteArray>{Socks4Grant} : QList<QByteArray>{bytes("0500"), bytes("05000001c000020717e0")}));
         const QByteArray sent = (socks4 ? Socks4Request : Socks5Greeting + Socks5Request) + DirectLogonBytes();
         ASSERT_TRUE(proxyReceived(sent));
         const QByteArray packet = TestServer::packet(0x70, split.payload);
@@ -299,29 +324,50 @@ TEST_F(ProxyTest, AfterTheGrantPiecesThatLookLikeRepliesAreFramed)
     }
 }
 
-// A SOCKS5 connect reply is as long as its address type says; the server's bytes that come in
-// the same read go on to framing, also when the reply itself arrives in pieces.
-TEST_F(ProxyTest, Socks5ConnectReplyTakesOnlyItsOwnBytes)
+// A reply is as long as its version (SOCKS4: 8 bytes) or address type (SOCKS5) says: the
+// server's bytes that come in the same read go on to framing, also when the reply itself
+// arrives in pieces, down to one byte per arrival.
+TEST_F(ProxyTest, RepliesTakeOnlyTheirOwnBytes)
 {
-    const QByteArray first = TestServer::packet(0x70, bytes("0102"));
-    const QList<QList<QByteArray>> arrivals = {
-        {bytes("05000001" "c0000207" "17e0") + first},
-        {bytes("05000004" "20010db8000000000000000000000001" "17e0") + first},
-        {bytes("0500000309") + "localhost" + bytes("17e0") + first},
-        {bytes("050000"), bytes("01c000"), bytes("020717e0") + first},
-        {bytes("0500000309") + "local", "host" + bytes("17e0") + first},
+    const QByteArray ping = TestServer::packet(Sid::Ping, bytes("01020304"));
+    const auto byteByByte = [](const QByteArray& reply) {
+        QList<QByteArray> pieces;
+        for (char c : reply)
+            pieces.append(QByteArray(1, c));
+        return pieces;
     };
-    clsBot& bot = fakeProxyBot(5);
-    for (const QList<QByteArray>& pieces : arrivals) {
-        SCOPED_TRACE(pieces.first().toHex().constData());
-        ASSERT_TRUE(connectThroughFake(bot, {bytes("0500")}));
-        ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
-        for (const QByteArray& piece : pieces)
+    struct Flow {
+        qint16 socksVer;
+        QList<QByteArray> pieces;
+    };
+    const QList<Flow> flows = {
+        {4, {Socks4Grant + ping}},
+        {4, {bytes("005a"), bytes("17e0c0000207") + ping}},
+        {4, {bytes("005a17e0c000"), bytes("0207") + ping}},
+        {4, byteByByte(Socks4Grant) << ping},
+        {5, {bytes("05000001" "c0000207" "17e0") + ping}},
+        {5, {bytes("05000004" "20010db8000000000000000000000001" "17e0") + ping}},
+        {5, {bytes("0500000309") + "localhost" + bytes("17e0") + ping}},
+        {5, {bytes("050000"), bytes("01c000"), bytes("020717e0") + ping}},
+        {5, {bytes("0500000309") + "local", "host" + bytes("17e0") + ping}},
+        {5, byteByByte(bytes("05000001c000020717e0")) << ping},
+    };
+    clsBot& bot = fakeProxyBot(4);
+    bot.Options().setReplyPing(true);
+    for (const Flow& flow : flows) {
+        SCOPED_TRACE(testing::Message() << flow.socksVer << " " << flow.pieces.first().toHex().constData() << " in " << flow.pieces.size());
+        bot.Config().setSocksVer(flow.socksVer);
+        const QByteArray request = flow.socksVer == 4 ? Socks4Request : Socks5Greeting + Socks5Request;
+        ASSERT_TRUE(connectThroughFake(bot, flow.socksVer == 4 ? QList<QByteArray>{} : QList<QByteArray>{bytes("0500")}));
+        ASSERT_TRUE(proxyReceived(request));
+        for (const QByteArray& piece : flow.pieces) {
             proxy.send(piece);
-        ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty() || !bot.SocketConnected(); }));
-        EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,01 02)"});
+            ASSERT_TRUE(waitUntilRead(proxy));
+        }
+        ASSERT_TRUE(TestServer::waitFor([&] { return proxy.received().endsWith(ping) || !bot.SocketConnected(); }));
+        EXPECT_EQ(proxy.received(), request + DirectLogonBytes() + ping) << "the server's first SID_PING is answered";
+        EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(25,01 02 03 04)"});
         EXPECT_EQ(plugin.named("OnProxyGranted").size(), 1);
-        EXPECT_TRUE(proxyReceived(Socks5Greeting + Socks5Request + DirectLogonBytes()));
         EXPECT_TRUE(bot.SocketConnected());
     }
 }
@@ -360,7 +406,7 @@ TEST_F(ProxyTest, ConnectDropsAByteKeptBackFromTheLastConnection)
     ASSERT_TRUE(waitUntilRead(proxy));
     ASSERT_TRUE(connectThroughFake(bot, {}));
     ASSERT_TRUE(proxyReceived(Socks4Request));
-    proxy.send(bytes("ff700400"));
+    proxy.send(Socks4Grant + bytes("ff700400"));
     ASSERT_TRUE(TestServer::waitFor([&] { return !plugin.named("OnPacketReceive").isEmpty(); }));
     EXPECT_EQ(plugin.named("OnPacketReceive"), QStringList{"OnPacketReceive(70,)"});
 }
@@ -420,4 +466,30 @@ TEST(modWinsock, DottedAddressAndResolveHost)
     };
     for (const auto& [host, text] : resolved)
         EXPECT_EQ(modWinsock::ResolveHost(host), text) << host.constData();
+}
+
+TEST(modWinsock, ErrorNumbersAreTheConventionalOnes)
+{
+    const struct {
+        QAbstractSocket::SocketError error;
+        QString description;
+        qint16 number;
+    } cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, "Connection refused", 10061},
+        {QAbstractSocket::HostNotFoundError, "Host not found", 11001},
+        {QAbstractSocket::SocketTimeoutError, "Connection timed out", 10060},
+        {QAbstractSocket::NetworkError, "Connection timed out", 10060},
+        {QAbstractSocket::NetworkError, "Host unreachable", 10065},
+        {QAbstractSocket::NetworkError, "Network unreachable", 10051},
+
+        {QAbstractSocket::RemoteHostClosedError, "The remote host closed the connection", 10054},
+        {QAbstractSocket::SocketAccessError, "Permission denied", 10013},
+        {QAbstractSocket::SocketResourceError, "Too many open files", 10024},
+        // Nothing conventional: the socket layer's own number.
+        {QAbstractSocket::NetworkError, "Network error", qint16(QAbstractSocket::NetworkError)},
+        {QAbstractSocket::ProxyConnectionRefusedError, "Proxy refused", qint16(QAbstractSocket::ProxyConnectionRefusedError)},
+        {QAbstractSocket::UnknownSocketError, "Unknown error", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modWinsock::ErrorNumber(c.error, c.description), c.number) << c.description.toStdString();
 }
