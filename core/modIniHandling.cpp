@@ -86,39 +86,63 @@ bool isBlankLine(const QByteArray& data, const Line& line)
     return true;
 }
 
-// The lines' names point into data, which must outlive them.
+// Where the first line starts: a UTF-8 mark written by some editors must not hide the first
+// section line.
+qsizetype firstLine(const QByteArray& data) { return data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0; }
+
+// The line that starts at pos; its name points into data, which must outlive it.
+Line lineAt(const QByteArray& data, qsizetype pos)
+{
+    Line line;
+    line.begin = pos;
+    const qsizetype lf = data.indexOf('\n', pos);
+    if (lf < 0) {
+        line.contentEnd = line.end = data.size();
+    } else {
+        line.end = lf + 1;
+        line.contentEnd = (lf > pos && data[lf - 1] == '\r') ? lf - 1 : lf;
+    }
+    const QByteArrayView content = QByteArrayView(data).sliced(line.begin, line.contentEnd - line.begin);
+    const QByteArrayView trimmed = trimBlanks(content);
+    if (trimmed.size() >= 2 && trimmed.startsWith('[') && trimmed.endsWith(']')) {
+        line.kind = Kind::Section;
+        line.name = trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
+    } else if (const qsizetype eq = content.indexOf('='); eq >= 0) {
+        const QByteArrayView name = trimBlanks(content.first(eq));
+        if (!name.isEmpty()) {
+            line.kind = Kind::Key;
+            line.name = name;
+            line.equals = line.begin + eq;
+        }
+    }
+    return line;
+}
+
 QList<Line> parse(const QByteArray& data)
 {
     QList<Line> lines;
-    // A UTF-8 mark written by some editors must not hide the first section line.
-    qsizetype pos = data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    while (pos < data.size()) {
-        Line line;
-        line.begin = pos;
-        const qsizetype lf = data.indexOf('\n', pos);
-        if (lf < 0) {
-            line.contentEnd = line.end = data.size();
-        } else {
-            line.end = lf + 1;
-            line.contentEnd = (lf > pos && data[lf - 1] == '\r') ? lf - 1 : lf;
-        }
-        const QByteArrayView content = QByteArrayView(data).sliced(line.begin, line.contentEnd - line.begin);
-        const QByteArrayView trimmed = trimBlanks(content);
-        if (trimmed.size() >= 2 && trimmed.startsWith('[') && trimmed.endsWith(']')) {
-            line.kind = Kind::Section;
-            line.name = trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
-        } else if (const qsizetype eq = content.indexOf('='); eq >= 0) {
-            const QByteArrayView name = trimBlanks(content.first(eq));
-            if (!name.isEmpty()) {
-                line.kind = Kind::Key;
-                line.name = name;
-                line.equals = line.begin + eq;
-            }
-        }
-        pos = line.end;
-        lines.append(line);
-    }
+    for (qsizetype pos = firstLine(data); pos < data.size(); pos = lines.back().end)
+        lines.append(lineAt(data, pos));
     return lines;
+}
+
+// The key's line as find() below finds it, for a read: line by line, building no list.
+std::optional<Line> findKeyLine(const QByteArray& data, QByteArrayView section, QByteArrayView key)
+{
+    bool inSection = false;
+    for (qsizetype pos = firstLine(data); pos < data.size();) {
+        const Line line = lineAt(data, pos);
+        pos = line.end;
+        if (line.kind == Kind::Section) {
+            // Only the first section of the name counts.
+            if (inSection)
+                return std::nullopt;
+            inSection = sameName(line.name, section);
+        } else if (inSection && line.kind == Kind::Key && sameName(line.name, key)) {
+            return line;
+        }
+    }
+    return std::nullopt;
 }
 
 struct Found {
@@ -152,14 +176,12 @@ Found find(const QList<Line>& lines, QByteArrayView section, QByteArrayView key)
 
 bool hasLineBreak(const QByteArray& text) { return text.contains('\r') || text.contains('\n'); }
 
-// One reading of a profile: its content, the section and key lines in it, and the stamp the
-// file had when it was read.
+// One reading of a profile: its content and the stamp the file had when it was read.
 struct Snapshot {
     QByteArray nativePath;
     std::optional<FileStamp> stamp; // nothing: never to be reused
     bool settled = false;           // every later change must move the stamp
     QByteArray data;
-    QList<Line> index;              // views into data
 };
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
@@ -171,10 +193,6 @@ SnapshotPtr makeSnapshot(const QByteArray& nativePath, const std::optional<FileS
     snapshot->stamp = stamp;
     snapshot->settled = stamp && stamp->settledBefore(changeClockNs);
     snapshot->data = std::move(data);
-    // Reads look at section and key lines only; a commented profile is mostly other lines.
-    snapshot->index = parse(snapshot->data);
-    snapshot->index.removeIf([](const Line& line) { return line.kind == Kind::Other; });
-    snapshot->index.squeeze();
     return snapshot;
 }
 
@@ -285,12 +303,11 @@ QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteAr
     const SnapshotPtr profile = currentProfile(file, nullptr);
     if (!profile)
         return {};
-    const Found found = find(profile->index, trimBlanks(section), trimBlanks(key));
-    if (found.key < 0)
+    const std::optional<Line> line = findKeyLine(profile->data, trimBlanks(section), trimBlanks(key));
+    if (!line)
         return {};
 
-    const Line& line = profile->index[found.key];
-    QByteArrayView value = trimBlanks(QByteArrayView(profile->data).sliced(line.equals + 1, line.contentEnd - line.equals - 1));
+    QByteArrayView value = trimBlanks(QByteArrayView(profile->data).sliced(line->equals + 1, line->contentEnd - line->equals - 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     value.truncate(qMin(value.size(), kMaxValueLength));
