@@ -239,7 +239,7 @@ void frmTavrix::OpenOrReport(const QString& command, const QString& path)
 {
     // A URL, not a command line: the path reaches the opener as one argument, whatever it holds.
     if (!m_env.openUrl || !m_env.openUrl(QUrl::fromLocalFile(path)))
-        RaisedError(command, QStringLiteral("no program of the desktop opens ") + QDir::toNativeSeparators(path));
+        RaisedError(command, QStringLiteral("No program is set up to open ") + QDir::toNativeSeparators(path));
 }
 
 void frmTavrix::mnuConfiguration_Click()

@@ -143,7 +143,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error, qin
     return data;
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, std::optional<FileStamp>* written)
 {
     const QString what = QStringLiteral("Cannot write");
     if (refuseEmptyPath(path, what, error) || refuseDirectory(path, what, error))
@@ -160,10 +160,18 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
         file.cancelWriting();
         return false;
     }
-    if (file.write(data) != data.size() || !file.commit()) {
+    if (file.write(data) != data.size() || !file.flush()) {
         setError(error, what, path, file.errorString());
         return false;
     }
+    // Taken before the rename: afterwards the name could already stand for another's file.
+    const std::optional<FileStamp> stamp = written ? FileStamp::ofDescriptor(file.handle()) : std::nullopt;
+    if (!file.commit()) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    if (written)
+        *written = stamp;
     return true;
 }
 

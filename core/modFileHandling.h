@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStamp.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -33,7 +35,9 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nu
 
 // Replaces the file's content through a temporary file in the same folder, so a failure
 // midway leaves the old content whole. An existing file keeps its mode; a new one is 0600.
-[[nodiscard]] bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+// written, when given, receives the new file's stamp, taken before it replaced the old one.
+[[nodiscard]] bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
+                                       std::optional<FileStamp>* written = nullptr);
 
 // Appends to the file, creating it with mode 0600 when missing.
 bool AppendToFile(const QString& path, const QByteArray& data, QString* error = nullptr);

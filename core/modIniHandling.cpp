@@ -1,9 +1,20 @@
 #include "modIniHandling.h"
 
+#include "FileStamp.h"
 #include "modFileHandling.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMutex>
+
+#include <memory>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace modIniHandling {
 
@@ -75,39 +86,63 @@ bool isBlankLine(const QByteArray& data, const Line& line)
     return true;
 }
 
-// The lines' names point into data, which must outlive them.
+// Where the first line starts: a UTF-8 mark written by some editors must not hide the first
+// section line.
+qsizetype firstLine(const QByteArray& data) { return data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0; }
+
+// The line that starts at pos; its name points into data, which must outlive it.
+Line lineAt(const QByteArray& data, qsizetype pos)
+{
+    Line line;
+    line.begin = pos;
+    const qsizetype lf = data.indexOf('\n', pos);
+    if (lf < 0) {
+        line.contentEnd = line.end = data.size();
+    } else {
+        line.end = lf + 1;
+        line.contentEnd = (lf > pos && data[lf - 1] == '\r') ? lf - 1 : lf;
+    }
+    const QByteArrayView content = QByteArrayView(data).sliced(line.begin, line.contentEnd - line.begin);
+    const QByteArrayView trimmed = trimBlanks(content);
+    if (trimmed.size() >= 2 && trimmed.startsWith('[') && trimmed.endsWith(']')) {
+        line.kind = Kind::Section;
+        line.name = trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
+    } else if (const qsizetype eq = content.indexOf('='); eq >= 0) {
+        const QByteArrayView name = trimBlanks(content.first(eq));
+        if (!name.isEmpty()) {
+            line.kind = Kind::Key;
+            line.name = name;
+            line.equals = line.begin + eq;
+        }
+    }
+    return line;
+}
+
 QList<Line> parse(const QByteArray& data)
 {
     QList<Line> lines;
-    // A UTF-8 mark written by some editors must not hide the first section line.
-    qsizetype pos = data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    while (pos < data.size()) {
-        Line line;
-        line.begin = pos;
-        const qsizetype lf = data.indexOf('\n', pos);
-        if (lf < 0) {
-            line.contentEnd = line.end = data.size();
-        } else {
-            line.end = lf + 1;
-            line.contentEnd = (lf > pos && data[lf - 1] == '\r') ? lf - 1 : lf;
-        }
-        const QByteArrayView content = QByteArrayView(data).sliced(line.begin, line.contentEnd - line.begin);
-        const QByteArrayView trimmed = trimBlanks(content);
-        if (trimmed.size() >= 2 && trimmed.startsWith('[') && trimmed.endsWith(']')) {
-            line.kind = Kind::Section;
-            line.name = trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
-        } else if (const qsizetype eq = content.indexOf('='); eq >= 0) {
-            const QByteArrayView name = trimBlanks(content.first(eq));
-            if (!name.isEmpty()) {
-                line.kind = Kind::Key;
-                line.name = name;
-                line.equals = line.begin + eq;
-            }
-        }
-        pos = line.end;
-        lines.append(line);
-    }
+    for (qsizetype pos = firstLine(data); pos < data.size(); pos = lines.back().end)
+        lines.append(lineAt(data, pos));
     return lines;
+}
+
+// The key's line as find() below finds it, for a read: line by line, building no list.
+std::optional<Line> findKeyLine(const QByteArray& data, QByteArrayView section, QByteArrayView key)
+{
+    bool inSection = false;
+    for (qsizetype pos = firstLine(data); pos < data.size();) {
+        const Line line = lineAt(data, pos);
+        pos = line.end;
+        if (line.kind == Kind::Section) {
+            // Only the first section of the name counts.
+            if (inSection)
+                return std::nullopt;
+            inSection = sameName(line.name, section);
+        } else if (inSection && line.kind == Kind::Key && sameName(line.name, key)) {
+            return line;
+        }
+    }
+    return std::nullopt;
 }
 
 struct Found {
@@ -141,37 +176,138 @@ Found find(const QList<Line>& lines, QByteArrayView section, QByteArrayView key)
 
 bool hasLineBreak(const QByteArray& text) { return text.contains('\r') || text.contains('\n'); }
 
-std::optional<QByteArray> readProfile(const QString& file, QString* error)
+// One reading of a profile: its content and the stamp the file had when it was read.
+struct Snapshot {
+    QByteArray nativePath;
+    std::optional<FileStamp> stamp; // nothing: never to be reused
+    bool settled = false;           // every later change must move the stamp
+    QByteArray data;
+};
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+SnapshotPtr makeSnapshot(const QByteArray& nativePath, const std::optional<FileStamp>& stamp, qint64 changeClockNs,
+                         QByteArray data)
 {
-    // Settings are read at every use, so a profile in place must cost no more than one open
-    // and one read. Only when that fails do the checks below run: they create a missing file
-    // and word the failure.
-    if (std::optional<QByteArray> data = modFileHandling::ReadWholeFile(file, nullptr, kMaxFileSize))
-        return data;
-    if (!modFileHandling::EnsureFile(file, error))
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->nativePath = nativePath;
+    snapshot->stamp = stamp;
+    snapshot->settled = stamp && stamp->settledBefore(changeClockNs);
+    snapshot->data = std::move(data);
+    return snapshot;
+}
+
+// The last reading of every profile this process read or wrote, by path. Settings are read
+// at every use, so a read whose file has not changed costs one stat instead of a parse.
+class SnapshotCache {
+public:
+    SnapshotPtr find(const QString& file) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_snapshots.value(file);
+    }
+    void store(const QString& file, SnapshotPtr snapshot)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_snapshots.insert(file, std::move(snapshot));
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, SnapshotPtr> m_snapshots;
+};
+
+SnapshotCache& cache()
+{
+    static SnapshotCache instance;
+    return instance;
+}
+
+// The content of a regular file and its stamp, taken from the same open file before the
+// content is read: a change during the read moves the file's stamp past the one kept.
+std::optional<std::pair<FileStamp, QByteArray>> readStamped(const QByteArray& nativePath)
+{
+    // Non-blocking, so a named pipe put in a profile's place cannot stall the program.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return std::nullopt;
+    std::optional<std::pair<FileStamp, QByteArray>> result;
+    if (const std::optional<FileStamp> stamp = FileStamp::ofDescriptor(fd); stamp && stamp->size <= kMaxFileSize) {
+        // One byte more than the stamp's size shows a file that grew after the stat.
+        QByteArray data(stamp->size + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        bool failed = false;
+        for (;;) {
+            if (got == data.size()) {
+                if (data.size() > kMaxFileSize) {
+                    failed = true;
+                    break;
+                }
+                data.resize(qMin(data.size() * 2, kMaxFileSize + 1));
+            }
+            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            got += n;
+        }
+        if (!failed) {
+            data.truncate(got);
+            result.emplace(*stamp, std::move(data));
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+SnapshotPtr readProfile(const QString& file, const QByteArray& nativePath, QString* error)
+{
+    const qint64 clock = FileStamp::changeClockNs();
+    if (auto read = readStamped(nativePath))
+        return makeSnapshot(nativePath, read->first, clock, std::move(read->second));
+    // Only when the plain read fails do the checks below run: they create a missing file and
+    // word the failure.
+    if (!modFileHandling::EnsureFile(file, error))
+        return nullptr;
     if (QFileInfo(file).size() > kMaxFileSize) {
         if (error)
             *error = QStringLiteral("Cannot read %1: File too large for a profile").arg(file);
-        return std::nullopt;
+        return nullptr;
     }
-    return modFileHandling::ReadWholeFile(file, error);
+    if (auto read = readStamped(nativePath))
+        return makeSnapshot(nativePath, read->first, clock, std::move(read->second));
+    if (std::optional<QByteArray> data = modFileHandling::ReadWholeFile(file, error))
+        return makeSnapshot(nativePath, std::nullopt, clock, std::move(*data));
+    return nullptr;
+}
+
+// The profile as the file holds it now: the kept reading while the file's stamp is the one
+// it was read with, else a new reading.
+SnapshotPtr currentProfile(const QString& file, QString* error)
+{
+    const SnapshotPtr kept = cache().find(file);
+    if (kept && kept->settled && FileStamp::ofPath(kept->nativePath) == kept->stamp)
+        return kept;
+    SnapshotPtr fresh = readProfile(file, kept ? kept->nativePath : QFile::encodeName(file), error);
+    if (fresh)
+        cache().store(file, fresh);
+    return fresh;
 }
 
 } // namespace
 
 QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteArray& key)
 {
-    const std::optional<QByteArray> data = readProfile(file, nullptr);
-    if (!data)
+    const SnapshotPtr profile = currentProfile(file, nullptr);
+    if (!profile)
         return {};
-    const QList<Line> lines = parse(*data);
-    const Found found = find(lines, trimBlanks(section), trimBlanks(key));
-    if (found.key < 0)
+    const std::optional<Line> line = findKeyLine(profile->data, trimBlanks(section), trimBlanks(key));
+    if (!line)
         return {};
 
-    const Line& line = lines[found.key];
-    QByteArrayView value = trimBlanks(QByteArrayView(*data).sliced(line.equals + 1, line.contentEnd - line.equals - 1));
+    QByteArrayView value = trimBlanks(QByteArrayView(profile->data).sliced(line->equals + 1, line->contentEnd - line->equals - 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     value.truncate(qMin(value.size(), kMaxValueLength));
@@ -201,10 +337,10 @@ bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& 
         return false;
     }
 
-    const std::optional<QByteArray> read = readProfile(file, error);
-    if (!read)
+    const SnapshotPtr profile = currentProfile(file, error);
+    if (!profile)
         return false;
-    const QByteArray& data = *read;
+    const QByteArray& data = profile->data;
     const QList<Line> lines = parse(data);
     const Found found = find(lines, sectionName, keyName);
 
@@ -251,7 +387,12 @@ bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& 
             result += kLineEnd;
         result += '[' + sectionName + ']' + kLineEnd + keyName + '=' + *value + kLineEnd;
     }
-    return modFileHandling::WriteFileAtomically(file, result, error);
+    const qint64 clock = FileStamp::changeClockNs();
+    std::optional<FileStamp> written;
+    if (!modFileHandling::WriteFileAtomically(file, result, error, &written))
+        return false;
+    cache().store(file, makeSnapshot(profile->nativePath, written, clock, std::move(result)));
+    return true;
 }
 
 } // namespace modIniHandling

@@ -7,8 +7,15 @@
 
 // The profile file: sections "[name]" and lines "key=value", CR LF line ends, 8-bit text
 // kept byte for byte. Names match without regard to ASCII case, and where one occurs twice
-// the first section and the first key in it count. Every call goes to the file; there is no
-// cache, so an edit made in a text editor is seen by the next read.
+// the first section and the first key in it count. Every call sees the file as it is at that
+// moment, so an edit made in a text editor is seen by the next read: the last reading of each
+// file is kept with the file's device, inode, size and modification time in nanoseconds, and
+// reused only while one stat shows all four unchanged. A reading whose time was within the
+// clock tick the kernel stamps changes with (two seconds on a file system keeping whole
+// seconds) is not reused, since a change within the same tick keeps the time. What cannot be
+// seen is a change that keeps the file, its size and its time to the nanosecond: one whose
+// time was set back by hand, or made while the wall clock was stepped back or on a network
+// file system whose server clock runs behind.
 namespace modIniHandling {
 
 // The key's value: the text after the first "=", blanks around it and one pair of enclosing

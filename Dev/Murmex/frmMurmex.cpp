@@ -228,7 +228,7 @@ void frmMurmex::OpenConfiguration()
         return;
     // Not modal: the chat goes on while the message is up.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Murmex"),
-        QStringLiteral("Cannot open the profile %1 in a text editor.").arg(path), QMessageBox::Ok, this);
+        QStringLiteral("No program is set up to open %1").arg(path), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

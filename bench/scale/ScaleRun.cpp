@@ -1,7 +1,7 @@
 // Scale run: N bots in one headless process log on (legacy scheme, STAR) to a scripted
 // loopback server of ours and enter a channel. Reports the time until all are in chat, the
-// peak resident memory, the memory per bot beyond an empty process, and the CPU time used
-// while every bot sits idle.
+// peak resident memory, the memory per bot beyond a process with one idle bot, and the CPU
+// time used while every bot sits idle.
 
 #include "GameFiles.h"
 #include "ProcStats.h"
@@ -97,12 +97,17 @@ void pause(Headless& h, int milliseconds)
     runUntil(h, [] { return false; }, milliseconds);
 }
 
-// Resident memory of a headless process with no profiles at all.
+// Resident memory of a headless process with one bot, whose server refuses it: without any
+// profile the runner ends at once.
 qint64 baselineKb(const QString& program)
 {
-    TempHome empty;
+    TempHome home;
+    GameFiles::Install(home.path(), "STAR");
+    TempHome::Settings login = {{"Username", "idle"}, {"Password", "secret"}, {"Server", "127.255.255.254"}, {"Client", "STAR"}};
+    login += GameFiles::KeySettings("STAR");
+    home.addProfile(QStringLiteral("idle"), login);
     Headless h;
-    if (!h.start(program, empty.path()))
+    if (!h.start(program, home.path()))
         return -1;
     pause(h, 1000);
     const qint64 kb = ProcStats::statusKb(h.process.processId(), "VmRSS:");
@@ -190,7 +195,7 @@ int main(int argc, char** argv)
     std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n", headlessCpuMs, ownCpu);
     std::printf("headless CPU per bot:    %.3f ms\n", double(headlessCpuMs) / bots);
     std::printf("peak resident memory:    %lld KB\n", peak);
-    std::printf("baseline (no profiles):  %lld KB\n", baseline);
+    std::printf("baseline (one idle bot): %lld KB\n", baseline);
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
     std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());

@@ -6,7 +6,12 @@
 // are QByteArray, one byte per character, exactly as the server or the profile file holds
 // them. Local texts (paths, names, socket error descriptions, status lines) are QString.
 //
-// The contract only grows: new members go at the end of a class and bump the IID's version.
+// Any change to a class a plug-in implements (IInterface, IInterfaceFactory) makes a new IID,
+// a member added at the end included: the core would call into a built plug-in past what it
+// has. So does any other change a built plug-in would notice. The loader takes a plug-in only
+// when its IID equals the program's, and its refusal names both. The IID's version is the
+// contract version: the CMake package TavrixSDK carries it as its own and matches only that
+// exact version.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>

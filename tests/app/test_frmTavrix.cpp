@@ -252,8 +252,8 @@ TEST_F(WindowHarness, ConfigurationAndBotDirectoryOpenTheFileAndTheHomeOrSayWhyN
     open();
     action("mnuConfiguration")->trigger();
     action("mnuBotDirectory")->trigger();
-    EXPECT_EQ(boxTexts(prompter), QStringList({"Run-time Error!: Configuration raised error no program of the desktop opens " + home.path() + "/Profiles/my bot.ini",
-                                              "Run-time Error!: Bot Directory raised error no program of the desktop opens " + home.path()}));
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Run-time Error!: Configuration raised error No program is set up to open " + home.path() + "/Profiles/my bot.ini",
+                                              "Run-time Error!: Bot Directory raised error No program is set up to open " + home.path()}));
     EXPECT_TRUE(window->isEnabled());
 }
 

@@ -4,6 +4,11 @@
 #include "modIniHandling.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +205,74 @@ TEST_F(SettingsTest, WritesThatWouldBreakTheFileAreRefused)
         EXPECT_FALSE(error.contains(QString::fromLatin1(bad.value))) << error.toStdString();
     }
     EXPECT_EQ(readRaw("p.ini"), before);
+}
+
+// Edits made between two reads by another process, the way an editor or a script makes them.
+struct OutsideEdit {
+    const char* name;
+    QByteArray content;    // after the edit; the content before is "[Login]\r\nServer=a.example\r\n"
+    bool replacesFile;     // written to a new file renamed over the old one (a new inode)
+    bool timeAhead;        // before the first read, the file's time was set an hour ahead instead of long ago
+    qint64 timeChangeNs;   // then set to the time before the edit plus this
+};
+
+void PrintTo(const OutsideEdit& c, std::ostream* os) { *os << c.name; }
+
+class OutsideEdits : public SettingsTest, public ::testing::WithParamInterface<OutsideEdit> {
+protected:
+    timespec modified(const QString& file) const
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        return st.st_mtim;
+    }
+    void setModified(const QString& file, timespec time) const
+    {
+        const timespec times[2] = {time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    }
+    void editElsewhere(const QString& file, const QByteArray& content, bool replace) const
+    {
+        const QString script = replace ? QStringLiteral("printf %s \"$1\" > \"$2.new\" && mv \"$2.new\" \"$2\"")
+                                       : QStringLiteral("printf %s \"$1\" > \"$2\"");
+        ASSERT_EQ(QProcess::execute("sh", {"-c", script, "sh", QString::fromLatin1(content), file}), 0);
+    }
+};
+
+TEST_P(OutsideEdits, AreSeenByTheNextRead)
+{
+    const OutsideEdit& c = GetParam();
+    const QString file = path("p.ini");
+    writeRaw("p.ini", "[Login]\r\nServer=a.example\r\n");
+    setModified(file, {c.timeAhead ? time(nullptr) + 3600 : 1600000000, 100000000});
+    const timespec before = modified(file);
+    ASSERT_EQ(ReadIni(file, "Login", "Server"), QByteArray("a.example"));
+
+    editElsewhere(file, c.content, c.replacesFile);
+    setModified(file, {before.tv_sec, before.tv_nsec + c.timeChangeNs});
+    EXPECT_EQ(ReadIni(file, "Login", "Server"), c.content.sliced(c.content.indexOf('=') + 1).chopped(2));
+    EXPECT_EQ(ReadIni(file, "Login", "Server"), ReadIni(file, "login", "server")) << "a second read agrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, OutsideEdits, ::testing::Values(
+    OutsideEdit{"same size and second, time one nanosecond later", "[Login]\r\nServer=b.example\r\n", false, false, 1},
+    OutsideEdit{"same size and time, file replaced", "[Login]\r\nServer=b.example\r\n", true, false, 0},
+    OutsideEdit{"same file and time, size changed", "[Login]\r\nServer=bb.example\r\n", false, false, 0},
+    // The kernel stamps a change with its clock's current tick, so an edit within the tick of
+    // a read keeps the time: a reading whose file time was not yet past is never kept. A time
+    // ahead of the clock stands for that tick here, as a test cannot hold the clock still.
+    OutsideEdit{"same size and time not yet past at the read", "[Login]\r\nServer=b.example\r\n", false, true, 0}),
+    NamedCase());
+
+TEST_F(SettingsTest, OwnWriteIsReadBackAndAnOutsideEditAfterItIsSeen)
+{
+    const QString file = path("p.ini");
+    writeRaw("p.ini", "[Login]\r\nServer=a.example\r\n");
+    ASSERT_EQ(ReadIni(file, "Login", "Server"), QByteArray("a.example"));
+    ASSERT_TRUE(WriteIni(file, "Login", "Server", QByteArray("b.example")));
+    EXPECT_EQ(ReadIni(file, "Login", "Server"), QByteArray("b.example"));
+    writeRaw("p.ini", "[Login]\r\nServer=c.example\r\n");
+    EXPECT_EQ(ReadIni(file, "Login", "Server"), QByteArray("c.example"));
 }
 
 } // namespace

@@ -251,7 +251,7 @@ TEST_F(WindowTest, ConfigurationOpensTheProfileAndReportsAFailure)
     window().mnuConfiguration->trigger();
     auto* box = window().findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().contains(bot.file()));
+    EXPECT_EQ(box->text(), "No program is set up to open " + bot.file());
     // The window goes on: it still writes lines while the message is up.
     plugin->OnConnecting();
     EXPECT_EQ(lines(), QStringList{"yellow:Connecting.."});

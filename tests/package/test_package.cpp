@@ -7,12 +7,16 @@
 #include "ServerScripts.h"
 #include "TempHome.h"
 #include "TestServer.h"
+#include "TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+
+#include <tavrix/TavrixPlugin.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +25,10 @@
 namespace {
 
 const QString kVersion = QStringLiteral(TAVRIX_PACKAGE_VERSION);
-const QString kProgramDeb = QStringLiteral("tavrix_%1_amd64.deb").arg(kVersion);
+const QString kHeadlessDeb = QStringLiteral("tavrix-headless_%1_amd64.deb").arg(kVersion);
+const QString kWindowDeb = QStringLiteral("tavrix_%1_amd64.deb").arg(kVersion);
 const QString kSdkDeb = QStringLiteral("tavrix-dev_%1_all.deb").arg(kVersion);
+const QStringList kDebs = {kHeadlessDeb, kWindowDeb, kSdkDeb};
 
 // Runs a tool to its end; empty when it succeeded, else what went wrong with its output.
 QString runTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr, int timeoutMs = 240000)
@@ -47,7 +53,7 @@ protected:
     {
         s_scratch = std::make_unique<QTemporaryDir>();
         s_error = runTool(QStringLiteral(TAVRIX_CPACK), {"--config", TAVRIX_CPACK_CONFIG, "-B", packages()});
-        for (const QString& deb : {kProgramDeb, kSdkDeb})
+        for (const QString& deb : kDebs)
             if (s_error.isEmpty())
                 s_error = runTool(QStringLiteral("dpkg"), {"-x", packages() + '/' + deb, root()});
     }
@@ -67,24 +73,61 @@ protected:
         return value.trimmed();
     }
 
+    // The paths of the files in the package, below the installation prefix.
+    static QStringList contents(const QString& deb)
+    {
+        QByteArray listing;
+        EXPECT_EQ(runTool(QStringLiteral("dpkg-deb"), {"--contents", packages() + '/' + deb}, &listing), QString());
+        const QByteArray inPrefix = " ." TAVRIX_INSTALL_PREFIX "/";
+        QStringList paths;
+        for (const QByteArray& line : listing.split('\n')) {
+            if (const qsizetype at = line.indexOf(inPrefix); at >= 0)
+                paths.append(QString::fromLatin1(line.mid(at + inPrefix.size())));
+        }
+        return paths;
+    }
+
     static inline std::unique_ptr<QTemporaryDir> s_scratch;
     static inline QString s_error;
 };
 
 TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 {
-    for (const char* file : {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
-                             "lib/systemd/system/tavrix-headless@.service", "share/man/man1/tavrix-headless.1",
-                             "share/doc/tavrix/README.md", "share/doc/tavrix/examples/example.ini",
-                             "include/tavrix/TavrixPlugin.h", "include/tavrix/InterfaceBase.h",
-                             "share/cmake/TavrixSDK/TavrixSDKConfig.cmake", "share/doc/tavrix/sdk-example/ChatLog.cpp"})
-        EXPECT_TRUE(QFileInfo::exists(prefix() + '/' + QLatin1String(file))) << file;
+    const QMap<QString, QStringList> files = {
+        {kHeadlessDeb, {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
+                        "lib/systemd/system/tavrix-headless@.service", "share/man/man1/tavrix-headless.1.gz",
+                        "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini"}},
+        {kWindowDeb, {TAVRIX_INSTALL_BINDIR "/tavrix", "share/man/man1/tavrix.1.gz", "share/applications/tavrix.desktop",
+                      "share/metainfo/org.tavrix.tavrix.metainfo.xml"}},
+        {kSdkDeb, {"include/tavrix/TavrixPlugin.h", "include/tavrix/InterfaceBase.h", "share/cmake/TavrixSDK/TavrixSDKConfig.cmake",
+                   "share/cmake/TavrixSDK/TavrixAddPlugin.cmake", "share/doc/tavrix-dev/sdk-example/ChatLog.cpp"}}};
+    for (const QString& deb : kDebs) {
+        SCOPED_TRACE(deb.toStdString());
+        const QStringList held = contents(deb);
+        const QString doc = "share/doc/" + QString::fromLatin1(field(deb, "Package")) + '/';
+        for (const QString& file : files.value(deb) + QStringList{doc + "copyright", doc + "changelog.gz"})
+            EXPECT_TRUE(held.contains(file)) << file.toStdString();
+    }
+    // Every plug-in the build bundles goes with the window program, whoever added it.
+    const QStringList windowFiles = contents(kWindowDeb);
+    const QDir bundled(QStringLiteral(TAVRIX_BUNDLED_PLUGIN_DIR));
+    ASSERT_TRUE(bundled.exists("Murmex.so"));
+    for (const QString& plugin : bundled.entryList({"*.so"}, QDir::Files))
+        EXPECT_TRUE(windowFiles.contains(QStringLiteral(TAVRIX_INSTALL_PLUGINDIR "/") + plugin)) << plugin.toStdString();
 
-    EXPECT_EQ(field(kProgramDeb, "Package"), "tavrix");
-    const QByteArray depends = field(kProgramDeb, "Depends");
-    for (const char* library : {"libqt6core6", "libqt6network6", "libssl3", "libc6"})
-        EXPECT_TRUE(depends.contains(library)) << library << " missing from " << depends.toStdString();
+    // A server installs the runner without any window system; the window program brings it.
+    const QByteArray headlessDepends = field(kHeadlessDeb, "Depends");
+    for (const char* library : {"libqt6core6", "libqt6network6", "libc6"})
+        EXPECT_TRUE(headlessDepends.contains(library)) << library << " missing from " << headlessDepends.toStdString();
+    for (const char* gui : {"libqt6gui6", "libqt6widgets6", "libx11", "libgl", "libegl", "libxcb", "libfontconfig", "libwayland"})
+        EXPECT_FALSE(headlessDepends.contains(gui)) << gui << " in " << headlessDepends.toStdString();
+    const QByteArray windowDepends = field(kWindowDeb, "Depends");
+    EXPECT_TRUE(windowDepends.contains("tavrix-headless (= " + kVersion.toLatin1() + ")")) << windowDepends.toStdString();
+    EXPECT_TRUE(windowDepends.contains("libqt6widgets6")) << windowDepends.toStdString();
+    EXPECT_EQ(field(kWindowDeb, "Recommends"), "xdg-utils");
     EXPECT_EQ(field(kSdkDeb, "Depends"), "qt6-base-dev");
+    for (const QString& deb : kDebs)
+        EXPECT_EQ(field(deb, "Maintainer"), "Tavrix developers <tavrix@users.noreply.github.com>") << deb.toStdString();
 
     QFile unit(prefix() + QStringLiteral("/lib/systemd/system/tavrix-headless@.service"));
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
@@ -98,6 +141,12 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 
 TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpackedSdkLogsChat)
 {
+    // What the README shows a plug-in author is exactly what is built here.
+    QByteArray snippet;
+    for (const QByteArray& line : readFile(TAVRIX_SDK_EXAMPLE "/CMakeLists.txt").split('\n'))
+        snippet += line.isEmpty() ? "\n" : "    " + line + '\n';
+    EXPECT_TRUE(readFile(TAVRIX_README).contains(snippet.chopped(1))) << "README lacks\n" << snippet.toStdString();
+
     QTemporaryDir work;
     QStringList configure = {"-S", TAVRIX_SDK_EXAMPLE, "-B", work.filePath("build"), "-DCMAKE_PREFIX_PATH=" + prefix(),
                              "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF", "-DCMAKE_BUILD_TYPE=Release"};
@@ -127,6 +176,26 @@ TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpack
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Alice: hello from the server\n");
+}
+
+TEST_F(PackageTest, SdkPackageIsFoundOnlyForItsOwnContractVersion)
+{
+    const QByteArray iid = TavrixInterface_iid;
+    const QByteArray contract = iid.mid(iid.lastIndexOf('/') + 1);
+    for (const QByteArray& requested : {contract, QByteArray("0.9"), contract.left(contract.indexOf('.'))}) {
+        SCOPED_TRACE(requested.toStdString());
+        QTemporaryDir work;
+        writeFile(work.filePath("CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\nproject(Probe LANGUAGES CXX)\n"
+                                                    "find_package(TavrixSDK " + requested + " REQUIRED)\n");
+        QByteArray output;
+        const QString failure = runTool(TAVRIX_CMAKE, {"-S", work.path(), "-B", work.filePath("build"), "-DCMAKE_PREFIX_PATH=" + prefix(),
+                                                       "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"}, &output);
+        if (requested == contract) {
+            EXPECT_EQ(failure, QString());
+        } else {
+            EXPECT_TRUE(output.contains("TavrixSDKConfig.cmake, version: " + contract)) << output.toStdString();
+        }
+    }
 }
 
 } // namespace
