@@ -17,7 +17,7 @@ const QString PreludeName = QStringLiteral("prelude");
 // Builds what the script sees from the native object, which stays in this closure: the script
 // gets plain functions, never the QObject with its own slots and properties.
 const char* const Prelude = R"JS(
-(function (native) {
+(function (native, global) {
     "use strict";
     function timer(name, repeat) {
         return function (callback, milliseconds) {
@@ -48,10 +48,14 @@ const char* const Prelude = R"JS(
             clearTimeout: clear,
             clearInterval: clear
         },
-        // Returns [thrown] when the call threw, so a thrown string is told from a result.
+        // Calls a function, or the global function of that name: looked up here, so even a getter
+        // runs under the watchdog. Returns [thrown] when the call threw, so a thrown string is
+        // told from a result.
         invoke: function (callback) {
             try {
-                callback.apply(undefined, Array.prototype.slice.call(arguments, 1));
+                var target = typeof callback === "string" ? global[callback] : callback;
+                if (typeof target === "function")
+                    target.apply(undefined, Array.prototype.slice.call(arguments, 1));
             } catch (thrown) {
                 return [thrown];
             }
@@ -71,7 +75,7 @@ ScriptRuntime::ScriptRuntime(ScriptHost& host, std::chrono::milliseconds limit)
 {
     m_global = m_engine->globalObject();
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-    const QJSValue made = m_engine->evaluate(QString::fromUtf8(Prelude), PreludeName).call({m_engine->newQObject(this)});
+    const QJSValue made = m_engine->evaluate(QString::fromUtf8(Prelude), PreludeName).call({m_engine->newQObject(this), m_global});
     m_invoke = made.property(QStringLiteral("invoke"));
     const QJSValue globals = made.property(QStringLiteral("globals"));
     for (const char* name : {"bot", "log", "setTimeout", "setInterval", "clearTimeout", "clearInterval"})
@@ -104,11 +108,11 @@ bool ScriptRuntime::Load(const QString& source, const QString& fileName, QString
     return true;
 }
 
-void ScriptRuntime::Call(const QJSValue& function, const QJSValueList& args, const QString& what, const QString& site)
+void ScriptRuntime::Call(const QJSValue& target, const QJSValueList& args, const QString& what, const QString& site)
 {
     QJSValueList guarded;
     guarded.reserve(args.size() + 1);
-    guarded.append(function);
+    guarded.append(target);
     guarded.append(args);
     // A call made from inside another (bot.send raising OnSendText) runs on the outer call's time.
     const bool outermost = m_depth++ == 0;

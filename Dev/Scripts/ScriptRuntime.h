@@ -32,13 +32,13 @@ public:
     bool Load(const QString& source, const QString& fileName, QString* error);
 
     // Calls the script's global function of that name, when it defines one, with the arguments
-    // makeArgs gives: they are made only for a script that listens.
+    // makeArgs gives: they are made only for a script that has the name.
     template <typename MakeArgs>
     void Raise(const QString& handler, MakeArgs&& makeArgs)
     {
-        const QJSValue function = m_global.property(handler);
-        if (function.isCallable())
-            Call(function, makeArgs(), handler, QString());
+        // An own-property check runs no script code, so nothing runs outside the watchdog.
+        if (m_global.hasOwnProperty(handler))
+            Call(QJSValue(handler), makeArgs(), handler, QString());
     }
 
     QJSEngine& Engine() { return *m_engine; }
@@ -67,8 +67,9 @@ private:
         QString site;
     };
 
-    // Calls function through the prelude's guard; what names it in reports, at site when known.
-    void Call(const QJSValue& function, const QJSValueList& args, const QString& what, const QString& site);
+    // Calls target (a function, or a global function's name) through the prelude's guard; what
+    // names it in reports, at site when known.
+    void Call(const QJSValue& target, const QJSValueList& args, const QString& what, const QString& site);
     // "FILE:LINE" of the first frame of a stack text that lies in the script; empty when none.
     QString ScriptFrame(const QString& stack) const;
     // "FILE:LINE: message" for a thrown value; fallback places a value that carries no line.

@@ -5,6 +5,7 @@
 #include "GameFiles.h"
 #include "HeadlessProcess.h"
 #include "ServerScripts.h"
+#include "Sid.h"
 #include "TempHome.h"
 #include "TestServer.h"
 
@@ -74,6 +75,8 @@ protected:
 TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 {
     for (const char* file : {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
+                             TAVRIX_INSTALL_PRIVATE_LIBDIR "/plugins/Murmex.so", TAVRIX_INSTALL_PRIVATE_LIBDIR "/plugins/Scripts.so",
+                             "share/doc/tavrix/examples/scripts/commands.js", "include/tavrix/ServerText.h",
                              "lib/systemd/system/tavrix-headless@.service", "share/man/man1/tavrix-headless.1",
                              "share/doc/tavrix/README.md", "share/doc/tavrix/examples/example.ini",
                              "include/tavrix/TavrixPlugin.h", "include/tavrix/InterfaceBase.h",
@@ -82,7 +85,7 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 
     EXPECT_EQ(field(kProgramDeb, "Package"), "tavrix");
     const QByteArray depends = field(kProgramDeb, "Depends");
-    for (const char* library : {"libqt6core6", "libqt6network6", "libssl3", "libc6"})
+    for (const char* library : {"libqt6core6", "libqt6network6", "libqt6qml6", "libssl3", "libc6"})
         EXPECT_TRUE(depends.contains(library)) << library << " missing from " << depends.toStdString();
     EXPECT_EQ(field(kSdkDeb, "Depends"), "qt6-base-dev");
 
@@ -127,6 +130,30 @@ TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpack
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Alice: hello from the server\n");
+}
+
+TEST_F(PackageTest, UnpackedRunnerFindsTheBundledScriptsPluginAndTheInstalledExampleAnswers)
+{
+    TestServer server;
+    ServerScripts::AcceptLogon(server, 0);
+    ServerScripts::AcceptChat(server, "Alice", "!time");
+    TempHome home;
+    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    ASSERT_TRUE(QDir(home.path()).mkpath("Scripts"));
+    ASSERT_TRUE(QFile::copy(prefix() + "/share/doc/tavrix/examples/scripts/commands.js", home.path() + "/Scripts/default.js"));
+    const QString profile = home.addProfile("p1", TempHome::Settings{{"Username", "Bot"}, {"Password", "secret"}, {"Server", server.host().toLatin1()},
+                                                                     {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}}
+                                                      + GameFiles::KeySettings("STAR"));
+    ASSERT_TRUE(QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner));
+
+    HeadlessProcess runner(installedRunner());
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--interface", "Scripts"}));
+    ASSERT_TRUE(server.waitForPacket(Sid::ChatCommand)) << runner.lines.join('\n').toStdString();
+    QByteArray said;
+    for (const TestPacket& packet : server.packets())
+        if (packet.id == Sid::ChatCommand)
+            said = packet.payload;
+    EXPECT_TRUE(said.startsWith("The time is ")) << said.toStdString();
 }
 
 } // namespace

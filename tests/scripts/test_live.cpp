@@ -1,7 +1,9 @@
 // The plug-in as the window attaches it: events of the scripted server reach the script, its
 // chat reaches the server, and faults, timers and edits of the file leave the bot in chat.
 
+#include "Eid.h"
 #include "ScriptsHarness.h"
+#include "Sid.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
@@ -182,4 +184,14 @@ TEST_F(ScriptsLive, TheLogGoesToItsFileAndToAWindowThatAFaultReopens)
     say("Alice", "!fault");
     ASSERT_TRUE(TestServer::waitFor([&] { return window->isVisible(); }));
     EXPECT_TRUE(text().contains(QRegularExpression("Scripts/main.js:2: TypeError: .*null")));
+}
+
+TEST_F(ScriptsLive, AHandlerLookedUpThroughAGetterStillRunsUnderTheWatchdog)
+{
+    botInChat("Object.defineProperty(this, \"OnUserEmote\", { get: function () { for (;;) {} } });\n"
+              "function OnUserTalk() { bot.send(\"ok\"); }\n",
+              {}, {{"TimeLimit", "50"}});
+    server.sendPacket(Sid::ChatEvent, ServerScripts::ChatEvent(Eid::Emote, 0, 0, "Alice", "waves"));
+    EXPECT_TRUE(waitForStatus("Scripts: Scripts/main.js: OnUserEmote ran longer than 50 ms and was stopped")) << status().toStdString();
+    expectStillInChat();
 }
