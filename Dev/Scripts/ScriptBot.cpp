@@ -4,7 +4,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 
 ScriptBot::ScriptBot(tavrix::IBot& bot)
     : m_bot(bot)
@@ -25,9 +24,16 @@ bool ScriptBot::Send(const QString& text)
         return false;
     }
     // One chat line per line of the text: a line break inside one would be cut by the server.
-    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
-        QByteArray bytes = line.toUtf8();
-        m_bot.SendText(bytes);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        if (end > start) {
+            QByteArray bytes = QStringView(text).mid(start, end - start).toUtf8();
+            m_bot.SendText(bytes);
+        }
+        start = end + 1;
     }
     return true;
 }

@@ -130,11 +130,10 @@ void ScriptRuntime::Call(const QJSValue& target, const QJSValueList& args, const
     // Inside an interrupted call every level fails; the outermost reports it once.
     if (m_engine->isInterrupted())
         return;
-    const QString place = site.isEmpty() ? HandlerSite(what) : site;
-    if (result.isError())
-        m_host.Report(Describe(result, place));
-    else if (result.isArray())
-        m_host.Report(Describe(result.property(0), place));
+    if (result.isError() || result.isArray()) {
+        const QString place = site.isEmpty() ? HandlerSite(what) : site;
+        m_host.Report(Describe(result.isArray() ? result.property(0) : result, place));
+    }
 }
 
 QString ScriptRuntime::ScriptFrame(const QString& stack) const
