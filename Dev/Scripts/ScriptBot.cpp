@@ -20,7 +20,7 @@ bool ScriptBot::Send(const QString& text)
 {
     // Chat sent during the logon would reach the server as a protocol error.
     if (!m_bot.Info().Online) {
-        Log(QStringLiteral("not sent, the bot is not in chat: ") + text);
+        Note(QStringLiteral("not sent, the bot is not in chat: ") + text);
         return false;
     }
     // One chat line per line of the text: a line break inside one would be cut by the server.
@@ -81,12 +81,17 @@ void ScriptBot::Disconnect()
 
 void ScriptBot::Log(const QString& text)
 {
-    Write(text, false);
+    Write(text, ScriptLog::Kind::Script);
+}
+
+void ScriptBot::Note(const QString& text)
+{
+    Write(text, ScriptLog::Kind::Note);
 }
 
 void ScriptBot::Report(const QString& problem)
 {
-    Write(problem, true);
+    Write(problem, ScriptLog::Kind::Fault);
     ShowStatus(tavrix::ColorRed, problem);
 }
 
@@ -99,9 +104,9 @@ void ScriptBot::ShowStatus(qint32 color, const QString& text)
     m_bot.setReconnectTime(since);
 }
 
-void ScriptBot::Write(const QString& text, bool fault)
+void ScriptBot::Write(const QString& text, ScriptLog::Kind kind)
 {
-    const QString error = m_log.Append(text, fault);
+    const QString error = m_log.Append(text, kind);
     // Said once: a script logging every line would otherwise bury the status line.
     if (!error.isEmpty() && !m_logFailureShown) {
         m_logFailureShown = true;

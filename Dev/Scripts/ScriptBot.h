@@ -27,6 +27,8 @@ public:
     void Log(const QString& text) override;
     void Report(const QString& problem) override;
 
+    // A line of the plug-in's own in the script log.
+    void Note(const QString& text);
     // A status line of the plug-in's own, "Scripts: text".
     void ShowStatus(qint32 color, const QString& text);
     // HOME, the folder above the profile's.
@@ -37,7 +39,7 @@ public:
     ScriptLog& LogFile() { return m_log; }
 
 private:
-    void Write(const QString& text, bool fault);
+    void Write(const QString& text, ScriptLog::Kind kind);
 
     tavrix::IBot& m_bot;
     ChannelRoster m_roster;

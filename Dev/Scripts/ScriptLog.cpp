@@ -17,10 +17,10 @@ ScriptLog::~ScriptLog()
     delete m_window;
 }
 
-QString ScriptLog::Append(const QString& text, bool fault)
+QString ScriptLog::Append(const QString& text, Kind kind)
 {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text;
-    Show(line, fault);
+    Show(line, kind);
     // Opened for each line: a thousand bots must not hold a thousand descriptors for their logs.
     QFile log(m_file);
     if (!QDir().mkpath(QFileInfo(m_file).path()) || !log.open(QIODevice::Append | QIODevice::Text)
@@ -29,15 +29,17 @@ QString ScriptLog::Append(const QString& text, bool fault)
     return QString();
 }
 
-void ScriptLog::Show(const QString& line, bool fault)
+void ScriptLog::Show(const QString& line, Kind kind)
 {
     // Windows need a widget application; the headless runner has none.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (!m_window) {
+        if (kind == Kind::Note)
+            return;
         m_window = new frmScriptLog(m_profile);
         m_window->show();
-    } else if (fault && !m_window->isVisible()) {
+    } else if (kind == Kind::Fault && !m_window->isVisible()) {
         m_window->show();
     }
     m_window->AddLine(line);

@@ -92,9 +92,12 @@ bool ScriptRuntime::Load(const QString& source, const QString& fileName, QString
     m_source = source;
     m_fileName = fileName;
     QStringList stack;
+    // Handlers the top level raises (bot.send raising OnSendText) run on its time.
+    ++m_depth;
     m_watchdog->Arm(m_engine.get(), m_limit);
     const QJSValue result = m_engine->evaluate(source, fileName, 1, &stack);
     const bool interrupted = m_watchdog->Disarm(m_engine.get());
+    --m_depth;
     if (interrupted) {
         m_engine->setInterrupted(false);
         *error = fileName + QStringLiteral(": its top level ran longer than %1 ms and was stopped").arg(m_limit.count());

@@ -113,12 +113,12 @@ void clsScripts::Reload()
     if (!runtime->Load(tavrix::ServerText(source), name, &error)) {
         m_host->Report(error);
         if (m_runtime)
-            m_host->Log(QStringLiteral("%1 stays active").arg(m_runningName));
+            m_host->Note(QStringLiteral("%1 stays active").arg(m_runningName));
         return;
     }
     m_runtime = std::move(runtime);
     m_runningName = name;
-    m_host->Log(QStringLiteral("loaded %1").arg(name));
+    m_host->Note(QStringLiteral("loaded %1").arg(name));
     if (reload)
         m_host->ShowStatus(tavrix::ColorWhite, QStringLiteral("loaded %1").arg(name));
 }

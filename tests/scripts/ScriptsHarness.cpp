@@ -78,11 +78,11 @@ bool ScriptsHarness::waitForChat(qsizetype count)
 
 QStringList ScriptsHarness::logLines() const
 {
-    QStringList lines;
+    QStringList logged;
     // "yyyy-MM-dd hh:mm:ss " in front of each.
     for (const QString& line : QString::fromUtf8(readFile(home.path() + QStringLiteral("/Logs/main-scripts.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines.append(line.mid(20));
-    return lines;
+        logged.append(line.mid(20));
+    return logged;
 }
 
 bool ScriptsHarness::waitForLog(const QString& line)

@@ -13,6 +13,15 @@
 
 namespace {
 
+// The log window, made by the loaded library, whose classes are not this program's copies.
+QWidget* logWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (QLatin1String(widget->metaObject()->className()) == QLatin1String("frmScriptLog"))
+            return widget;
+    return nullptr;
+}
+
 class ScriptsLive : public ::testing::Test, protected ScriptsHarness {
 protected:
     // The bot still holds its connection and the script still answers.
@@ -52,6 +61,8 @@ function OnUserTalk(username, ping, flags, message) {
     EXPECT_EQ(chat(), (QList<QByteArray>{
                           "J\xc3\xb6rg 20 2 {\"channel\":\"Lobby\",\"flags\":0,\"online\":true,\"product\":\"STAR\",\"username\":\"Tavrix\"} main",
                           "echo caf\xc3\xa9", "Tavrix/0/0/STAR Bob/20/0/SEXP", "one", "two"}));
+    // The plug-in's own notes ("loaded ...") open no log window; only the script's lines do.
+    EXPECT_EQ(logWindow(), nullptr);
 }
 
 TEST_F(ScriptsLive, AFaultIsReportedWithFileAndLineAndTheBotStaysInChat)
@@ -101,6 +112,7 @@ TEST_F(ScriptsLive, AScriptThatFailsToLoadIsReportedAndTheBotStaysInChat)
         {"var a = 1;\nvar b = ;\n", "Scripts: Scripts/main.js:2: SyntaxError: "},
         {"\nthrow new Error(\"at load\");\n", "Scripts: Scripts/main.js:2: Error: at load"},
         {"\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
+        {"function OnSendText() {}\nbot.send(\"hi\");\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -167,11 +179,7 @@ TEST_F(ScriptsLive, TheLogGoesToItsFileAndToAWindowThatAFaultReopens)
 {
     botInChat("log(\"first\");\nfunction OnUserTalk(u, p, f, m) { if (m === \"!fault\") null.x; else log(m); }\n");
     EXPECT_EQ(logLines(), (QStringList{"first", "loaded Scripts/main.js"}));
-    // The window comes from the loaded library, whose classes are not this program's copies.
-    QWidget* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (QLatin1String(widget->metaObject()->className()) == QLatin1String("frmScriptLog"))
-            window = widget;
+    QWidget* window = logWindow();
     ASSERT_NE(window, nullptr);
     const auto text = [window] { return window->findChild<QPlainTextEdit*>("txtLog")->toPlainText(); };
     EXPECT_TRUE(window->isVisible());
