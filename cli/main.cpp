@@ -39,8 +39,9 @@ int main(int argc, char** argv)
         "Lines \"PROFILE: text\" on standard input are sent by that bot as chat text once it is\n"
         "in chat; before that, or for a profile that does not exist, the runner says so. Lines\n"
         "longer than 65536 bytes are refused and skipped.\n"
-        "--interface NAME gives every bot run the plug-in HOME/Interfaces/NAME.so (window\n"
-        "plug-ins such as Murmex need tavrix); it cannot be combined with --events.\n"
+        "--interface NAME gives every bot run the plug-in HOME/Interfaces/NAME.so, else the bundled\n"
+        "plug-in of that name, such as Scripts (window plug-ins such as Murmex need tavrix); it\n"
+        "cannot be combined with --events.\n"
         "SIGINT or SIGTERM disconnects every bot run, empties its cache file and exits with 0."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
         QStringLiteral("Developer switch for soak runs: the bots' clock and keep-alive timer run N times faster (1 to 1000), so reconnect waits pass sooner."),
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-        QStringLiteral("Give every bot run the plug-in Interfaces/NAME.so of the home folder."), QStringLiteral("NAME"));
+        QStringLiteral("Give every bot run the plug-in Interfaces/NAME.so of the home folder, else the bundled one of that name."), QStringLiteral("NAME"));
     parser.addOption(homeOption);
     parser.addOption(eventsOption);
     parser.addOption(interfaceOption);

@@ -1,7 +1,8 @@
 #include "modFormat.h"
 
+#include <tavrix/ServerText.h>
+
 #include <QtCore/QLocale>
-#include <QtCore/QStringDecoder>
 #include <QtGui/QPalette>
 
 #include <cstdlib>
@@ -17,10 +18,7 @@ QColor ToColor(quint32 value, const QPalette& palette)
 
 QString ServerText(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    QString text = tavrix::ServerText(bytes);
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = u' ';

@@ -5,6 +5,7 @@
 #include "GameFiles.h"
 #include "HeadlessProcess.h"
 #include "ServerScripts.h"
+#include "Sid.h"
 #include "TempHome.h"
 #include "TestServer.h"
 #include "TestSupport.h"
@@ -98,9 +99,10 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
                         "lib/systemd/system/tavrix-headless@.service", "share/man/man1/tavrix-headless.1.gz",
                         "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini"}},
         {kWindowDeb, {TAVRIX_INSTALL_BINDIR "/tavrix", "share/man/man1/tavrix.1.gz", "share/applications/tavrix.desktop",
-                      "share/metainfo/org.tavrix.tavrix.metainfo.xml"}},
+                      "share/metainfo/org.tavrix.tavrix.metainfo.xml", "share/doc/tavrix/examples/scripts/commands.js"}},
         {kSdkDeb, {"include/tavrix/TavrixPlugin.h", "include/tavrix/InterfaceBase.h", "share/cmake/TavrixSDK/TavrixSDKConfig.cmake",
-                   "share/cmake/TavrixSDK/TavrixAddPlugin.cmake", "share/doc/tavrix-dev/sdk-example/ChatLog.cpp"}}};
+                   "share/cmake/TavrixSDK/TavrixAddPlugin.cmake", "share/doc/tavrix-dev/sdk-example/ChatLog.cpp",
+                   "include/tavrix/ServerText.h"}}};
     for (const QString& deb : kDebs) {
         SCOPED_TRACE(deb.toStdString());
         const QStringList held = contents(deb);
@@ -111,7 +113,7 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
     // Every plug-in the build bundles goes with the window program, whoever added it.
     const QStringList windowFiles = contents(kWindowDeb);
     const QDir bundled(QStringLiteral(TAVRIX_BUNDLED_PLUGIN_DIR));
-    ASSERT_TRUE(bundled.exists("Murmex.so"));
+    ASSERT_TRUE(bundled.exists("Murmex.so") && bundled.exists("Scripts.so"));
     for (const QString& plugin : bundled.entryList({"*.so"}, QDir::Files))
         EXPECT_TRUE(windowFiles.contains(QStringLiteral(TAVRIX_INSTALL_PLUGINDIR "/") + plugin)) << plugin.toStdString();
 
@@ -123,7 +125,8 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
         EXPECT_FALSE(headlessDepends.contains(gui)) << gui << " in " << headlessDepends.toStdString();
     const QByteArray windowDepends = field(kWindowDeb, "Depends");
     EXPECT_TRUE(windowDepends.contains("tavrix-headless (= " + kVersion.toLatin1() + ")")) << windowDepends.toStdString();
-    EXPECT_TRUE(windowDepends.contains("libqt6widgets6")) << windowDepends.toStdString();
+    for (const char* library : {"libqt6widgets6", "libqt6qml6"})
+        EXPECT_TRUE(windowDepends.contains(library)) << library << " missing from " << windowDepends.toStdString();
     EXPECT_EQ(field(kWindowDeb, "Recommends"), "xdg-utils");
     EXPECT_EQ(field(kSdkDeb, "Depends"), "qt6-base-dev");
     for (const QString& deb : kDebs)
@@ -196,6 +199,30 @@ TEST_F(PackageTest, SdkPackageIsFoundOnlyForItsOwnContractVersion)
             EXPECT_TRUE(output.contains("TavrixSDKConfig.cmake, version: " + contract)) << output.toStdString();
         }
     }
+}
+
+TEST_F(PackageTest, UnpackedRunnerFindsTheBundledScriptsPluginAndTheInstalledExampleAnswers)
+{
+    TestServer server;
+    ServerScripts::AcceptLogon(server, 0);
+    ServerScripts::AcceptChat(server, "Alice", "!time");
+    TempHome home;
+    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    ASSERT_TRUE(QDir(home.path()).mkpath("Scripts"));
+    ASSERT_TRUE(QFile::copy(prefix() + "/share/doc/tavrix/examples/scripts/commands.js", home.path() + "/Scripts/default.js"));
+    const QString profile = home.addProfile("p1", TempHome::Settings{{"Username", "Bot"}, {"Password", "secret"}, {"Server", server.host().toLatin1()},
+                                                                     {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}}
+                                                      + GameFiles::KeySettings("STAR"));
+    ASSERT_TRUE(QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner));
+
+    HeadlessProcess runner(installedRunner());
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--interface", "Scripts"}));
+    ASSERT_TRUE(server.waitForPacket(Sid::ChatCommand)) << runner.lines.join('\n').toStdString();
+    QByteArray said;
+    for (const TestPacket& packet : server.packets())
+        if (packet.id == Sid::ChatCommand)
+            said = packet.payload;
+    EXPECT_TRUE(said.startsWith("The time is ")) << said.toStdString();
 }
 
 } // namespace

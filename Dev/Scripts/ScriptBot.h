@@ -1,0 +1,48 @@
+#pragma once
+// The bot as its script sees it, served from the contract: chat goes out through SendText,
+// settings through the bot's accessors in section "Scripts", faults to the log and the
+// bot's status line.
+
+#include "ChannelRoster.h"
+#include "ScriptHost.h"
+#include "ScriptLog.h"
+
+#include <tavrix/TavrixPlugin.h>
+
+class ScriptBot final : public ScriptHost {
+public:
+    // The profile's section the scripts' settings live in.
+    static constexpr const char* Section = "Scripts";
+
+    explicit ScriptBot(tavrix::IBot& bot);
+
+    bool Send(const QString& text) override;
+    QVariantMap Info() override;
+    QVariantList Users() const override;
+    QString Profile() const override;
+    QString Setting(const QString& key) override;
+    void SetSetting(const QString& key, const QString& value) override;
+    void Connect() override;
+    void Disconnect() override;
+    void Log(const QString& text) override;
+    void Report(const QString& problem) override;
+
+    // A line of the plug-in's own in the script log.
+    void Note(const QString& text);
+    // A status line of the plug-in's own, "Scripts: text".
+    void ShowStatus(qint32 color, const QString& text);
+    // HOME, the folder above the profile's.
+    QString Home() const;
+
+    tavrix::IBot& Bot() { return m_bot; }
+    ChannelRoster& Roster() { return m_roster; }
+    ScriptLog& LogFile() { return m_log; }
+
+private:
+    void Write(const QString& text, ScriptLog::Kind kind);
+
+    tavrix::IBot& m_bot;
+    ChannelRoster m_roster;
+    ScriptLog m_log;
+    bool m_logFailureShown = false;
+};

@@ -1,0 +1,8 @@
+#include "ScriptsFactory.h"
+
+#include "clsScripts.h"
+
+tavrix::IInterface* ScriptsFactory::CreateInterface()
+{
+    return new clsScripts;
+}
