@@ -22,7 +22,9 @@ bool Bots::Load(const QString& home, QString* error)
     if (!modFileHandling::EnsureFolder(home + QStringLiteral("/Profiles"), error, true)
         || !modFileHandling::EnsureFolder(home + QStringLiteral("/Cache"), error, true))
         return false;
-    const QStringList files = modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"));
+    QStringList files = modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"));
+    // Rows in name order, as people look for them, not in the file system's hash order.
+    files.sort(Qt::CaseInsensitive);
     for (const QString& name : files) {
         if (name.isEmpty() || !name.contains(QLatin1Char('.')))
             continue;
