@@ -3,6 +3,7 @@
 #include "TestServer.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 
@@ -35,15 +36,21 @@ XvfbServer::XvfbServer(Desktop desktop)
         const int number = 100 + (first - 100 + offset) % 400;
         if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
             continue;
-        m_running = start(number);
+        m_running = start(number) && (desktop == Desktop::Bare || startDesktop());
+        // A desktop that does not come up on this display gets a new server on the next one.
+        if (!m_running)
+            stopAll();
     }
     if (!m_running && m_error.isEmpty())
         m_error = QStringLiteral("no free display number");
-    if (m_running && desktop == Desktop::WindowManagerAndTray)
-        m_running = startDesktop();
 }
 
 XvfbServer::~XvfbServer()
+{
+    stopAll();
+}
+
+void XvfbServer::stopAll()
 {
     stop(m_tray);
     stop(m_windowManager);
@@ -60,9 +67,15 @@ bool XvfbServer::start(int number)
         m_error = m_process.errorString();
         return false;
     }
-    // Under load the server can take seconds before it answers.
+    // Under load the server can take seconds before it answers. The display is ours once its
+    // lock names our server: another test's server may have taken the number a moment before.
+    const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
     const bool up = TestServer::waitFor([&] {
-        return m_process.state() != QProcess::Running || succeeds(QStringLiteral("xdpyinfo"), {});
+        if (m_process.state() != QProcess::Running)
+            return true;
+        QFile owner(lock);
+        return owner.open(QIODevice::ReadOnly) && owner.readAll().trimmed().toLongLong() == m_process.processId()
+            && succeeds(QStringLiteral("xdpyinfo"), {});
     }, 20000);
     if (up && m_process.state() == QProcess::Running)
         return true;
@@ -74,18 +87,27 @@ bool XvfbServer::start(int number)
 
 bool XvfbServer::startDesktop()
 {
-    // The window manager is ready once it has announced itself on the root window.
+    // The window manager is ready once it has set up the screen's work area, its last start-up step.
     if (!startClient(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")},
-            [&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QLatin1String("window id")); }))
+            [&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}).contains(QLatin1Char('=')); }, 20000))
         return false;
-    // The tray host is ready once its panel is on the screen.
-    return startClient(m_tray, QStringLiteral("trayer"),
-        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"), QStringLiteral("--widthtype"),
-            QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("24")},
-        [&] { return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("trayer")}).isEmpty(); });
+    // The tray host is ready once its panel is on the screen. Now and then its panel never
+    // maps: a new one is started then.
+    const auto panelShown = [&] {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("trayer")}).isEmpty();
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startClient(m_tray, QStringLiteral("trayer"),
+                {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"), QStringLiteral("--widthtype"),
+                    QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("24")},
+                panelShown, 8000))
+            return true;
+        stop(m_tray);
+    }
+    return false;
 }
 
-bool XvfbServer::startClient(QProcess& process, const QString& program, const QStringList& arguments, const std::function<bool()>& ready)
+bool XvfbServer::startClient(QProcess& process, const QString& program, const QStringList& arguments, const std::function<bool()>& ready, int timeoutMs)
 {
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -94,7 +116,7 @@ bool XvfbServer::startClient(QProcess& process, const QString& program, const QS
         m_error = program + QStringLiteral(": ") + process.errorString();
         return false;
     }
-    if (TestServer::waitFor([&] { return process.state() != QProcess::Running || ready(); }, 20000) && process.state() == QProcess::Running)
+    if (TestServer::waitFor([&] { return process.state() != QProcess::Running || ready(); }, timeoutMs) && process.state() == QProcess::Running)
         return true;
     m_error = program + QStringLiteral(" did not come up: ") + QString::fromLocal8Bit(process.readAll());
     return false;

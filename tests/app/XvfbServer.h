@@ -34,8 +34,9 @@ public:
 private:
     bool start(int number);
     bool startDesktop();
-    // Starts a program on this display and polls until ready() holds or the program ends.
-    bool startClient(QProcess& process, const QString& program, const QStringList& arguments, const std::function<bool()>& ready);
+    void stopAll();
+    // Starts a program on this display and polls until ready() holds, the program ends or the time is up.
+    bool startClient(QProcess& process, const QString& program, const QStringList& arguments, const std::function<bool()>& ready, int timeoutMs);
 
     QProcess m_process;
     QProcess m_windowManager;

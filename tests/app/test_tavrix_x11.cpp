@@ -170,7 +170,14 @@ TEST_F(TavrixOnDesktop, MurmexChatsThroughTheSendBoxAndClosingShutsEveryBotDown)
     EXPECT_EQ(chatCommands(server), QList<QByteArray>({"hello from the desk\0"_qba}));
     // The box is empty again: Return sends nothing. The history holds the line: chosen from the
     // box's list it comes back, and keypad Enter sends it.
-    desk.keys({"Return", "alt+Down", "Return", "KP_Enter"});
+    desk.keys({"Return"});
+    const QStringList before = desk.visibleWindows();
+    desk.keys({"alt+Down"});
+    const QString list = waitForMenu("history list opens", before);
+    ASSERT_FALSE(list.isEmpty());
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("history list closes", [&] { return !desk.visibleWindows().contains(list); }));
+    desk.keys({"KP_Enter"});
     ASSERT_TRUE(step("line from the history is sent", [&] { return chatCommands(server).size() >= 2; }));
     ASSERT_TRUE(server.sync());
     EXPECT_EQ(chatCommands(server), QList<QByteArray>({"hello from the desk\0"_qba, "hello from the desk\0"_qba}));
