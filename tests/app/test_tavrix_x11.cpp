@@ -140,10 +140,10 @@ TEST_F(TavrixOnDesktop, MurmexChatsThroughTheSendBoxAndClosingShutsEveryBotDown)
     TestServer other;
     ServerScripts::AcceptLogon(server, 0);
     ServerScripts::AcceptChat(server, "Alice", "hello desk");
-    // Named so that neither creation order nor case gives the name order.
-    addLogonProfile(home, "alpha", server);
+    // Named and made so that neither creation order nor case gives the name order.
     home.addProfile("Charlie", {{"Server", other.host().toLatin1()}});
     home.addProfile("bravo", {{"Server", other.host().toLatin1()}});
+    addLogonProfile(home, "alpha", server);
     startTavrix({"--home", home.path()});
     const QString main = waitForWindow("main window maps", "^Tavrix$");
     ASSERT_FALSE(main.isEmpty());
