@@ -69,8 +69,10 @@ QRect DesktopDriver::trayIcon() const
 
 void DesktopDriver::click(const QPoint& at, int button, int times) const
 {
-    xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times), QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+    // One xdotool run moves, then clicks, in that order; a synchronous move would wait for
+    // ever when the pointer is already there.
+    xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+        QString::number(times), QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
 }
 
 void DesktopDriver::keys(const QStringList& names) const

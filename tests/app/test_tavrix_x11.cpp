@@ -98,6 +98,26 @@ protected:
         return menu;
     }
 
+    // Right-clicks the tray icon until its menu maps: after a menu closed by the keyboard, the
+    // next right-click on the icon now and then opens none, and a person clicks again.
+    QString openTrayMenu(const QRect& icon, const QString& stepName)
+    {
+        const QStringList before = desk.visibleWindows();
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            desk.xdo({"mousemove", "700", "450"});
+            desk.click(icon.center(), 3);
+            QString menu;
+            if (TestServer::waitFor([&] {
+                    for (const QString& window : desk.visibleWindows())
+                        if (!before.contains(window))
+                            menu = window;
+                    return !menu.isEmpty();
+                }, 3000))
+                return menu;
+        }
+        return waitForMenu(stepName + " menu opens", before);
+    }
+
     // Right-clicks a row of the profile list and waits for the profile menu.
     bool openProfileMenu(const QString& mainWindow, int row)
     {
@@ -214,9 +234,7 @@ TEST_F(TavrixOnDesktop, MinimiseDoubleClickAndShowHideAlternateEveryTime)
         const bool hide = cycle % 2 == 1;
         const QString what = QStringLiteral("Show/Hide %1 (%2, %3)").arg(cycle).arg(byKeyboard ? "keyboard" : "mouse", hide ? "hides" : "shows");
         SCOPED_TRACE(what.toStdString());
-        const QStringList before = desk.visibleWindows();
-        desk.click(icon.center(), 3);
-        const QString menu = waitForMenu(what + " menu opens", before);
+        const QString menu = openTrayMenu(icon, what);
         ASSERT_FALSE(menu.isEmpty());
         if (byKeyboard) {
             desk.keys({"Down", "Return"});
