@@ -225,7 +225,7 @@ TEST_F(TavrixOnDesktop, MinimiseDoubleClickAndShowHideAlternateEveryTime)
 
     desk.xdo({"windowminimize", main});
     ASSERT_TRUE(step("minimised window unmaps", [&] { return desk.mapState(main) == "IsUnMapped"; }));
-    EXPECT_EQ(desk.trayIcon(), icon) << "the tray icon stays";
+    EXPECT_TRUE(step("tray icon stays", [&] { return desk.trayIcon() == icon; }));
     desk.click(icon.center(), 1, 2);
     ASSERT_TRUE(step("double-click maps it", [&] { return desk.mapState(main) == "IsViewable"; }));
 
