@@ -2,6 +2,7 @@
 
 #include "SignalWatcher.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QWidget>
 
 #include <csignal>
@@ -11,7 +12,11 @@ namespace TerminationRequest {
 bool CloseOnTermination(QWidget* window)
 {
     auto* watcher = new SignalWatcher(window);
-    QObject::connect(watcher, &SignalWatcher::requested, window, &QWidget::close);
+    QObject::connect(watcher, &SignalWatcher::requested, window, [window] {
+        window->close();
+        // A box's own event loop would keep the program alive after the window: every loop ends.
+        QCoreApplication::exit(0);
+    });
     return watcher->watch({SIGTERM, SIGINT, SIGHUP});
 }
 

@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 
 #include <QtCore/QVersionNumber>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -50,9 +51,16 @@ frmAbout::frmAbout(QWidget* parent)
     AddLabel(texts, QStringLiteral("Label2"), QStringLiteral(
         "Developers interested in making plugins are encouraged to download the developer kit from: ") + DevKitLocation(QStringLiteral(TAVRIX_UPDATE_URL)));
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(picture);
-    layout->addLayout(texts, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->setObjectName(QStringLiteral("cmdClose"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(picture);
+    row->addLayout(texts, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row, 1);
+    layout->addWidget(buttons);
     // The wrapped labels decide the height for the width.
     resize(minimumWidth(), qMax(layout->heightForWidth(minimumWidth()), layout->minimumSize().height()));
 }

@@ -140,13 +140,20 @@ bool frmTavrix::Load()
     if (m_env.trayAvailable)
         m_tray->show();
     if (!m_env.keyDecoderInit || m_env.keyDecoderInit() == 0) {
-        m_prompter.prompt(QMessageBox::Critical, ProgramName, QStringLiteral("Cdkey decoder could not be initialized!"));
+        QString text = QStringLiteral("Cdkey decoder could not be initialized!");
+        const QString why = modBncsUtil::LoadFailure();
+        if (!why.isEmpty())
+            text += QLatin1Char('\n') + why;
+        m_prompter.prompt(QMessageBox::Critical, ProgramName, text);
         close();
         return false;
     }
     QString error;
-    if (!m_bots.Load(m_env.home, &error))
-        m_prompter.prompt(QMessageBox::Warning, ProgramName, QStringLiteral("Cannot create the working folders: ") + error);
+    if (!m_bots.Load(m_env.home, &error)) {
+        m_prompter.prompt(QMessageBox::Critical, ProgramName, QStringLiteral("Cannot create the working folders: ") + error);
+        close();
+        return false;
+    }
     m_model->Reload();
     if (m_bots.count() == 0) {
         lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; "
@@ -161,11 +168,11 @@ bool frmTavrix::Load()
 
 void frmTavrix::ShowRightClick(const QPoint& position)
 {
-    if (m_model->rowCount() == 0)
-        return;
+    // The menu acts on the row under the pointer: below the rows there is none to act on.
     const QModelIndex under = lvProfile->indexAt(position);
-    if (under.isValid())
-        lvProfile->setCurrentIndex(under);
+    if (!under.isValid())
+        return;
+    lvProfile->setCurrentIndex(under);
     BuildInterfaceMenu();
     mnuRightClick->popup(lvProfile->viewport()->mapToGlobal(position));
 }
@@ -286,10 +293,14 @@ void frmTavrix::mnuAbout_Click()
 
 void frmTavrix::mnuShow_Click()
 {
-    if (isVisible() && !isMinimized())
-        showMinimized();
-    else
+    if (!isVisible() || isMinimized())
         ShowNormalWindow();
+    else if (m_env.trayAvailable)
+        // Straight to the tray: a minimise asked of the window system would leave the window
+        // marked iconic, and a window manager may map it iconic again at the next restore.
+        hide();
+    else
+        showMinimized();
 }
 
 void frmTavrix::ShowNormalWindow()

@@ -41,8 +41,11 @@ public:
     ~frmTavrix() override;
 
     // The window's load step, run once before it is shown. False when the key decoder cannot
-    // work: the box has been shown and the window closed, and the program ends.
+    // work or the home folder cannot hold the working folders: the box has been shown and the
+    // window closed, and the program ends.
     bool Load();
+    // True once the shutdown sequence has run (the window was closed).
+    bool ShutDown() const { return m_shutDown; }
     // Attaches a plug-in to bot Index; a failure is shown in a box and leaves the slot empty.
     void LoadInterface(qint16 Index, const QString& strInterface);
 

@@ -4,6 +4,7 @@
 #include "SignalWatcher.h"
 #include "TerminalText.h"
 #include "clsBot.h"
+#include "modBncsUtil.h"
 #include "modBotHandling.h"
 #include "modWinsock.h"
 
@@ -133,6 +134,14 @@ void HeadlessRunner::printSocketError(clsBot& bot, qint16 number, const QString&
 
 bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
 {
+    // Without the key decoder no logon can pass: the run ends before any bot starts.
+    if (modBncsUtil::kd_init() == 0) {
+        printNote(QStringLiteral("Cdkey decoder could not be initialized!"));
+        const QString why = modBncsUtil::LoadFailure();
+        if (!why.isEmpty())
+            printNote(why);
+        return false;
+    }
     const bool existed = QFileInfo(home).isDir();
     QString error;
     if (!m_bots.Load(home, &error)) {

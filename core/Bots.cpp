@@ -22,8 +22,7 @@ bool Bots::Load(const QString& home, QString* error)
     if (!modFileHandling::EnsureFolder(home + QStringLiteral("/Profiles"), error, true)
         || !modFileHandling::EnsureFolder(home + QStringLiteral("/Cache"), error, true))
         return false;
-    const QStringList files = modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"));
-    for (const QString& name : files) {
+    for (const QString& name : modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"))) {
         if (name.isEmpty() || !name.contains(QLatin1Char('.')))
             continue;
         addBot(name);

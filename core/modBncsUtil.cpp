@@ -74,12 +74,19 @@ public:
         std::lock_guard lock(m_mutex);
         return m_library != nullptr;
     }
+    QString failure()
+    {
+        api();
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
     void rename(const QString& name)
     {
         std::lock_guard lock(m_mutex);
         m_name = name;
         m_attempted = false;
         m_api = Api{};
+        m_failure.clear();
         // The old library stays mapped: a pointer from it may still be on a stack.
         if (m_library)
             m_retired.push_back(std::move(m_library));
@@ -95,6 +102,7 @@ private:
             candidates << bin + m_name << bin + QStringLiteral(TAVRIX_BIN_TO_PRIVATE_LIBDIR "/") + m_name;
         }
         candidates << m_name;
+        QStringList reasons;
         for (const QString& candidate : candidates) {
             auto library = std::make_unique<QLibrary>(candidate);
             if (library->load()) {
@@ -102,7 +110,10 @@ private:
                 resolveAll();
                 return;
             }
+            // The loader's text names the file it tried and the system's reason.
+            reasons << library->errorString();
         }
+        m_failure = reasons.join(QStringLiteral("; "));
     }
     void resolveAll();
 
@@ -110,12 +121,15 @@ private:
     void resolve(Fn& slot, const char* symbol)
     {
         slot = reinterpret_cast<Fn>(m_library->resolve(symbol));
+        if (!slot)
+            m_failure += (m_failure.isEmpty() ? QString() : QStringLiteral("; ")) + m_library->errorString();
     }
 
     std::mutex m_mutex;
     QString m_name;
     bool m_attempted = false;
     Api m_api{};
+    QString m_failure;
     std::unique_ptr<QLibrary> m_library;
     std::vector<std::unique_ptr<QLibrary>> m_retired;
 };
@@ -191,6 +205,11 @@ QByteArray path(const QString& file)
 bool LibraryLoaded()
 {
     return bncs().loaded();
+}
+
+QString LoadFailure()
+{
+    return bncs().failure();
 }
 
 void SetLibraryName(const QString& name)

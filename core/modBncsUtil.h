@@ -20,6 +20,9 @@ using NlsHandle = nls_t*;
 
 // True once the hashing library has been found and loaded.
 bool LibraryLoaded();
+// Why the library or its key decoder cannot be used: each file tried with the loader's reason,
+// or the function it lacks; empty when it loaded whole.
+QString LoadFailure();
 // Tests point the loader at another library name; the next call loads it.
 void SetLibraryName(const QString& name);
 

@@ -84,6 +84,8 @@ void frmMurmex::BuildControls()
     cboSend->setInsertPolicy(QComboBox::NoInsert);
     cboSend->setDuplicatesEnabled(true);
     cboSend->setFixedHeight(px(360));
+    // Typed keys reach the box, which has the focus; keys sent to its line edit go there.
+    cboSend->installEventFilter(this);
     cboSend->lineEdit()->installEventFilter(this);
 
     // The user list's column keeps its width; the chat pane takes what the window gains.

@@ -4,8 +4,12 @@
 
 #include "frmAbout.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 TEST(frmAbout, VersionTextAndDevKitLocation)
 {
@@ -38,4 +42,26 @@ TEST_F(WindowHarness, AboutOpensModalWithTheRunningVersionAndItsTexts)
     EXPECT_EQ(label("Label2"), "Developers interested in making plugins are encouraged to download the developer kit from: "
             + frmAbout::DevKitLocation(TAVRIX_UPDATE_URL));
     about->close();
+}
+
+TEST_F(WindowHarness, AboutClosesByItsCloseButtonAndByEscape)
+{
+    open();
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        action("mnuAbout")->trigger();
+        QPointer<frmAbout> about = window->findChild<frmAbout*>();
+        ASSERT_FALSE(about.isNull());
+        ASSERT_TRUE(about->isVisible());
+        if (escape) {
+            QTest::keyClick(about, Qt::Key_Escape);
+        } else {
+            QPushButton* close = about->findChild<QDialogButtonBox*>("cmdClose")->button(QDialogButtonBox::Close);
+            ASSERT_NE(close, nullptr);
+            QTest::mouseClick(close, Qt::LeftButton);
+        }
+        EXPECT_FALSE(about && about->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(about.isNull()) << "a closed About window is deleted";
+    }
 }

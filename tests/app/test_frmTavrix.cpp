@@ -15,6 +15,8 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -100,16 +102,19 @@ TEST_F(WindowHarness, StartUpOnAnEmptyHomeCreatesItsFoldersAndSaysWhereProfilesG
     EXPECT_TRUE(hint->text().contains("README"));
 }
 
-TEST_F(WindowHarness, StartUpGoesOnWithAnEmptyListWhenTheFoldersCannotBeMade)
+TEST_F(WindowHarness, StartUpEndsAfterItsBoxWhenTheFoldersCannotBeMade)
 {
     QTemporaryDir dir;
     writeFile(dir.path() + "/file", "a file where the home folder should be");
     env.home = dir.path() + "/file";
-    open();
+    open(false);
     ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxText(prompter.boxes[0]).startsWith("Tavrix: Cannot create the working folders: ")) << boxText(prompter.boxes[0]).toStdString();
+    EXPECT_TRUE(prompter.boxes[0].text.endsWith("Not a directory")) << prompter.boxes[0].text.toStdString();
     EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(window->ShutDown());
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WindowHarness, KeyDecoderFailureShowsItsBoxAndClosesTheWindow)
@@ -128,7 +133,16 @@ TEST_F(WindowHarness, KeyDecoderFailureShowsItsBoxAndClosesTheWindow)
         modBncsUtil::SetLibraryName("bncsutil");
         ASSERT_EQ(prompter.boxes.size(), 1);
         EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(boxText(prompter.boxes[0]), "Tavrix: Cdkey decoder could not be initialized!");
+        const QStringList lines = boxText(prompter.boxes[0]).split('\n');
+        EXPECT_EQ(lines.first(), "Tavrix: Cdkey decoder could not be initialized!");
+        if (libraryMissing) {
+            // Each file tried, with the loader's reason.
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines[1].contains(QCoreApplication::applicationDirPath() + "/no-such-hashing-library")) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].contains("No such file or directory")) << lines[1].toStdString();
+        } else {
+            EXPECT_EQ(lines.size(), 1);
+        }
         EXPECT_EQ(window->bots().count(), 0);
         EXPECT_TRUE(rows().isEmpty());
         EXPECT_FALSE(window->isVisible());
@@ -299,6 +313,34 @@ TEST_F(WindowHarness, InterfaceMenuListsTheLibrariesAndChecksTheSelectedBotsPlug
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
+TEST_F(WindowHarness, RightClickActsOnTheRowUnderThePointerAndOnNoneBelowTheRows)
+{
+    for (const char* name : {"a", "b"})
+        home.addProfile(name, {});
+    open();
+    window->show();
+    QTreeView* list = window->profileList();
+    auto* menu = window->findChild<QMenu*>("mnuRightClick");
+    auto rightClick = [&](const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+    };
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    rightClick(second.center());
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+
+    const QPoint below(second.center().x(), second.bottom() + 3 * second.height());
+    ASSERT_FALSE(list->indexAt(below).isValid());
+    list->setCurrentIndex(list->model()->index(0, 0));
+    rightClick(below);
+    EXPECT_FALSE(menu->isVisible()) << "no profile menu without a profile under the pointer";
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
 TEST_F(WindowHarness, RightClickMakesAMissingInterfacesFolderAndOffersNoPlugin)
 {
     home.addProfile("a", {});
@@ -461,12 +503,19 @@ TEST_F(WindowHarness, MinimisingHidesToTheTrayAndShowHideBringsTheNormalWindowBa
     EXPECT_EQ(window->windowState(), Qt::WindowNoState);
 
     QAction* showHide = action("mnuShow");
-    showHide->trigger();
-    processEvents();
-    EXPECT_FALSE(window->isVisible());
-    showHide->trigger();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->isMinimized());
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        showHide->trigger();
+        processEvents();
+        EXPECT_FALSE(window->isVisible());
+        // Hidden without asking the window system to minimise: a window marked iconic can be
+        // mapped iconic again by the window manager when it is shown.
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_FALSE(window->windowHandle()->windowStates() & Qt::WindowMinimized);
+        showHide->trigger();
+        processEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+    }
 
     const auto* tray = window->findChild<QMenu*>("mnuTrayClick");
     EXPECT_EQ(tray->defaultAction(), showHide);

@@ -337,3 +337,22 @@ TEST(Headless, OnATerminalWhiteIsTheDefaultForegroundAndFailuresAreRed)
     EXPECT_TRUE(seen.contains(reason));
     EXPECT_FALSE(seen.contains("[red]") || seen.contains("[white]")) << "a terminal shows colours, not tags";
 }
+
+TEST(Headless, AHashingLibraryThatCannotBeLoadedEndsTheRunNamingEachFileTried)
+{
+    // A copy of the runner in a folder without the library, which the system does not know either.
+    QTemporaryDir bin;
+    const QString copy = bin.path() + "/tavrix-headless";
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/tavrix-headless", copy));
+    TempHome home;
+    home.addProfile("main", {{"Client", "STAR"}});
+    HeadlessProcess runner(copy);
+    EXPECT_EQ(runner.run({"--home", home.path()}), 1);
+    const int at = int(runner.lines.indexOf("tavrix-headless: Cdkey decoder could not be initialized!"));
+    ASSERT_GE(at, 0) << runner.lines.join('\n').toStdString();
+    ASSERT_GT(runner.lines.size(), at + 1);
+    const QString why = runner.lines[at + 1];
+    EXPECT_TRUE(why.contains(bin.path() + "/bncsutil")) << why.toStdString();
+    EXPECT_TRUE(why.contains("No such file or directory")) << why.toStdString();
+    EXPECT_FALSE(runner.lines.contains("main: Connecting.. [white]"));
+}

@@ -16,6 +16,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextLayout>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -70,10 +71,16 @@ protected:
             items.append(window().cboSend->itemText(i));
         return items;
     }
-    void type(const QString& text)
+    // Keys go where the keyboard's go: to the widget with the focus, which is the box itself.
+    void type(const QString& text, Qt::Key key = Qt::Key_Return)
     {
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        window().cboSend->setFocus();
         window().cboSend->setEditText(text);
-        QTest::keyClick(window().cboSend->lineEdit(), Qt::Key_Return);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     }
 
     TempHome home;
@@ -222,7 +229,7 @@ TEST_F(WindowTest, EnterSendsTheTextAndKeepsEveryEntryNewestFirst)
 {
     bot.Info().Username = "Me";
     type("hello");
-    type("/join x");
+    type("/join x", Qt::Key_Enter);
     type("hello");
     EXPECT_EQ(history(), (QStringList{"hello", "/join x", "hello"}));
     EXPECT_TRUE(window().cboSend->currentText().isEmpty());
