@@ -243,6 +243,7 @@ int main(int argc, char** argv)
     const qint64 pid = h.process.processId();
     runUntil(h, [&] { return h.inChat >= bots; }, 300000);
     const int firstInChat = h.inChat;
+    const qint64 allConnectingMs = h.lastConnectingMs;
     const qint64 allInChatMs = h.clock.elapsed();
     // Taken now: the shutdown at the end turns every line into "Offline".
     const QHash<QByteArray, QByteArray> lastStatus = h.lastStatus;
@@ -260,7 +261,7 @@ int main(int argc, char** argv)
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     std::printf("bots in chat:            %d of %d\n", firstInChat, bots);
     std::printf("time until all in chat:  %lld ms (%.0f logons/s)\n", allInChatMs, bots * 1000.0 / qMax<qint64>(allInChatMs, 1));
-    std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", h.lastConnectingMs);
+    std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", allConnectingMs);
     const qint64 headlessCpuMs = headlessCpuTicks * 1000 / ticksPerSecond;
     std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n", headlessCpuMs, ownCpu);
     std::printf("headless CPU per bot:    %.3f ms\n", double(headlessCpuMs) / bots);
