@@ -74,7 +74,7 @@ HeadlessRunner::HeadlessRunner(Options options)
 {
     if (m_options.clockSpeed != 1) {
         // Ticks are compared modulo 2^32, so the scaled count wraps as harmlessly as the real one.
-        m_bots.clock().setSource([speed = m_options.clockSpeed] { return qint32(quint32(TickClock::SystemTick()) * quint32(speed)); });
+        m_bots.clock().setSpeed(m_options.clockSpeed);
         m_bots.setKeepAliveInterval(Bots::KeepAliveInterval / m_options.clockSpeed);
     }
     connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);

@@ -1,5 +1,7 @@
 #include "TickClock.h"
 
+#include "ClockTimer.h"
+
 #include <time.h>
 
 qint32 TickClock::SystemTick()
@@ -14,4 +16,24 @@ TickClock& TickClock::System()
 {
     static TickClock clock;
     return clock;
+}
+
+void TickClock::fireDue()
+{
+    // A timer fired here may start, stop or delete others: each one is looked up again.
+    const QList<ClockTimer*> started = m_timers;
+    for (ClockTimer* timer : started)
+        if (m_timers.contains(timer))
+            timer->check();
+}
+
+void TickClock::watch(ClockTimer* timer)
+{
+    if (!m_timers.contains(timer))
+        m_timers.append(timer);
+}
+
+void TickClock::unwatch(ClockTimer* timer)
+{
+    m_timers.removeOne(timer);
 }

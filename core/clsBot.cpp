@@ -39,6 +39,11 @@ clsBot::clsBot(QObject* parent)
     auto report = [this](const QString& error) { ReportSettingsFailure(error); };
     m_config.setWriteErrorReporter(report);
     m_options.setWriteErrorReporter(report);
+    connect(&m_queueTimer, &ClockTimer::timeout, this, &clsBot::PumpQueue);
+    connect(&m_reconnectTimer, &ClockTimer::timeout, this, [this] {
+        if (m_reconnect && !SocketConnected())
+            ReconnectNow();
+    });
 }
 
 clsBot::~clsBot()
@@ -74,6 +79,13 @@ QString clsBot::VersionString() const
     return QStringLiteral("%1.%2").arg(PROJECT_VERSION_MAJOR).arg(PROJECT_VERSION_MINOR);
 }
 
+void clsBot::setClock(TickClock* clock)
+{
+    m_clock = clock ? clock : &TickClock::System();
+    m_queueTimer.setClock(m_clock);
+    m_reconnectTimer.setClock(m_clock);
+}
+
 void clsBot::setFile(const QString& path)
 {
     m_file = path;
@@ -88,6 +100,12 @@ bool clsBot::SocketConnected() const
 
 void clsBot::Connect()
 {
+    // A user's connect starts the back-off over; the lines an earlier connection lost are history.
+    if (!m_reconnecting) {
+        m_backoffStep = 0;
+        m_proxyRejects = 0;
+    }
+    SetStatusNote(QString());
     m_incoming.clear();
     m_incomingPos = 0;
     Disconnect();
@@ -145,6 +163,7 @@ void clsBot::Disconnect()
     OldNlsState.reset();
     m_proxyHeld.clear();
     m_proxyHandshake = false;
+    DropQueue();
     {
         const QScopedValueRollback closing(m_closing, true);
         m_socket->abort();
@@ -165,14 +184,27 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
     ShowStatusLine(color, text, detail);
     m_reconnect = reconnect;
     m_reconnectTime = reconnect ? m_clock->now() : 0;
+    if (reconnect && m_options.Reconnect())
+        ScheduleReconnect();
+    else
+        m_reconnectTimer.stop();
 }
 
 void clsBot::ShowStatusLine(qint32 color, const QString& text, const QString& detail)
 {
     m_statusColor = color;
-    m_statusText = text;
+    m_statusBase = text;
     m_statusDetail = detail;
-    emit statusChanged(m_index, color, text);
+    m_statusText = m_statusNote.isEmpty() ? text : text + QStringLiteral(" - ") + m_statusNote;
+    emit statusChanged(m_index, color, m_statusText);
+}
+
+void clsBot::SetStatusNote(const QString& note)
+{
+    if (note == m_statusNote)
+        return;
+    m_statusNote = note;
+    ShowStatusLine(m_statusColor, m_statusBase, m_statusDetail);
 }
 
 void clsBot::ReportSettingsFailure(const QString& error)
@@ -209,6 +241,7 @@ void clsBot::SendRaw(const QByteArray& bytes)
 
 void clsBot::BeginLogon()
 {
+    m_proxyRejects = 0;
     SendRaw(QByteArray(1, '\x01'));
     Send0x50();
 }
@@ -227,7 +260,8 @@ void clsBot::OnSocketDisconnected()
 {
     if (m_closing)
         return;
-    Status(ColorRed, QStringLiteral("Offline"), true);
+    // Without the back-off a server's close is final; with it the bot comes back.
+    Status(ColorRed, QStringLiteral("Offline"), true, m_options.Reconnect());
 }
 
 void clsBot::OnSocketError()
@@ -260,8 +294,8 @@ void clsBot::KeepAlive()
 {
     if (SocketConnected()) {
         SendPacket(Sid::Null, QByteArray());
-    } else if (m_reconnect && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
-        Connect();
+    } else if (m_reconnect && !m_reconnectTimer.isActive() && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
+        ReconnectNow();
     }
 }
 

@@ -4,6 +4,8 @@
 // clsBot*.cpp files; every piece runs on the one event-loop thread.
 
 #include "ChannelUser.h"
+#include "ClockTimer.h"
+#include "SendQueue.h"
 #include "TickClock.h"
 #include "clsBotInfo.h"
 #include "clsConfig.h"
@@ -78,7 +80,7 @@ public:
     // The program's folder: Profiles, Cache, Binaries and Interfaces lie in it.
     void setHome(const QString& home) { m_home = home; }
     QString Home() const { return m_home; }
-    void setClock(TickClock* clock) { m_clock = clock ? clock : &TickClock::System(); }
+    void setClock(TickClock* clock);
     void setStartTick(qint32 tick) { m_startTick = tick; }
     // Attaches an in-process plug-in the caller keeps alive until Cleanup or the bot's end.
     void AttachInterface(tavrix::IInterface* plugin, const QString& name);
@@ -95,6 +97,8 @@ public:
     QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
     const QList<ChannelUser>& Users() const { return m_users; }
+    // Chat lines waiting in the send queue.
+    qsizetype QueuedLines() const { return m_queue.size(); }
     // Called by the keep-alive tick of the bot list.
     void KeepAlive();
     // The chat events that hand a plug-in the whole member record.
@@ -175,6 +179,18 @@ private:
     bool IsAboutMe(const QByteArray& username) const;
     void EnsureDataFile();
     void CacheWritten(bool ok, const QString& error);
+    // Staying online: the send queue and the reconnect back-off (clsBotQueue.cpp).
+    SendQueue::Rule QueueRule() const;
+    // Queues a chat line and sends what the rule lets go now; false when the queue refused it.
+    bool QueueText(const QByteArray& text);
+    void PumpQueue();
+    // Empties the queue when the connection ends, and notes how many lines stayed unsent.
+    void DropQueue();
+    // Shows the queue's length beside the status line whenever it changes.
+    void ShowQueueLength();
+    void ScheduleReconnect();
+    void ReconnectNow();
+
     // Replay to a new plug-in (clsBotReplay.cpp).
     void Replay();
     void ReplayCacheFile(quint32 replay);
@@ -185,6 +201,8 @@ private:
     void SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail);
     // The status line alone, without the reconnect bookkeeping of Status (clsBot.cpp).
     void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
+    // A note after the status text (the queue's length, lines not sent), kept until replaced.
+    void SetStatusNote(const QString& note);
     void ReportSettingsFailure(const QString& error);
     void ReportInterfaceFailure(const char* event, const QString& what);
     // A failure of the plug-in being attached ends the attach instead of going on.
@@ -254,8 +272,22 @@ private:
     QString m_attachFailure;
 
     qint32 m_statusColor = tavrix::ColorRed;
+    // What the status line shows: the last status text, and the note behind it when there is one.
     QString m_statusText = QStringLiteral("Offline");
     QString m_statusDetail;
+    QString m_statusBase = m_statusText;
+    QString m_statusNote;
+
+    SendQueue m_queue;
+    ClockTimer m_queueTimer;
+    // The queue length the status line shows.
+    qsizetype m_queueShown = 0;
+    ClockTimer m_reconnectTimer;
+    // Reconnects made since the bot last reached the chat: each one doubles the next wait.
+    quint32 m_backoffStep = 0;
+    bool m_reconnecting = false;
+    // Proxy refusals since the way to the server was last open.
+    int m_proxyRejects = 0;
 
     // The channel's members in the order they were reported.
     QList<ChannelUser> m_users;

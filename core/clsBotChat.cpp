@@ -55,7 +55,13 @@ void clsBot::JoinChannel(qint32 Flags, QByteArray Channel)
 
 void clsBot::SendText(QByteArray& Text)
 {
-    SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(Text).buffer);
+    // Only a connection's own lines wait: a queue left for the next connection would surprise.
+    if (SocketConnected() && m_options.Queue()) {
+        if (!QueueText(Text))
+            return;
+    } else {
+        SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(Text).buffer);
+    }
     Raise("OnSendText", [&](IInterface& p) {
         QByteArray text = Text;
         p.OnSendText(text);
@@ -69,6 +75,7 @@ void clsBot::Receive0x0A(clsPacketReader& reader)
     m_info.Account = reader.GetCString();
     m_info.Online = true;
     m_info.Uptime = m_clock->now();
+    m_backoffStep = 0;
 }
 
 void clsBot::Receive0x0F(clsPacketReader& reader, bool Live)

@@ -121,6 +121,7 @@ void clsBot::ProxyGranted()
 void clsBot::ProxyReject(quint8 code)
 {
     Raise("OnProxyRejected", [&](IInterface& p) { p.OnProxyRejected(code); });
-    // The proxy may think better of it later: try again on a later keep-alive tick.
-    Status(ColorRed, QStringLiteral("Proxy Rejected!"), true, true);
+    // The proxy may think better of it later: try again. With the back-off on, one retry is
+    // all; a second refusal in a row waits for the user.
+    Status(ColorRed, QStringLiteral("Proxy Rejected!"), true, ++m_proxyRejects < 2 || !m_options.Reconnect());
 }

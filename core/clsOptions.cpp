@@ -39,3 +39,14 @@ bool clsOptions::ReplyPing() const { return read("ReplyPing"); }
 void clsOptions::setReplyPing(bool on) { write("ReplyPing", on); }
 bool clsOptions::ResetPassword() const { return read("ResetPassword"); }
 void clsOptions::setResetPassword(bool on) { write("ResetPassword", on); }
+
+qint32 clsOptions::readCount(const char* key, qint32 fallback, qint32 max) const
+{
+    const double value = TextValue(m_profile.read(kSection, key));
+    return value >= 1 && value <= max ? qint32(value) : fallback;
+}
+
+bool clsOptions::Queue() const { return read("Queue"); }
+qint32 clsOptions::QueueLines() const { return readCount("QueueLines", 5, 1000); }
+qint32 clsOptions::QueueSeconds() const { return readCount("QueueSeconds", 5, 3600); }
+bool clsOptions::Reconnect() const { return read("Reconnect"); }

@@ -1,7 +1,9 @@
 // Scale run: N bots in one headless process log on (legacy scheme, STAR) to a scripted
 // loopback server of ours and enter a channel. Reports the time until all are in chat, the
 // peak resident memory, the memory per bot beyond a process with one idle bot, and the CPU
-// time used while every bot sits idle.
+// time used while every bot sits idle. With --restart the server then closes every connection
+// at once and comes back 10 s later: it reports how many bots return to the chat and how their
+// connects spread over the seconds (bots with --reconnect come back, others stay offline).
 
 #include "GameFiles.h"
 #include "ProcStats.h"
@@ -13,10 +15,13 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QHash>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -29,18 +34,19 @@ struct Headless {
     QProcess process;
     QElapsedTimer clock;
     qint64 lastConnectingMs = -1;
+    QList<qint64> connectingAt;
     int inChat = 0;
     QByteArray pending;
     std::function<void()> progress;
     // The latest status text of every bot, to say where the bots stopped when not all arrive.
     QHash<QByteArray, QByteArray> lastStatus;
 
-    bool start(const QString& program, const QString& home)
+    bool start(const QString& program, const QString& home, const QStringList& extra = {})
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
         QObject::connect(&process, &QProcess::finished, [this] { notify(); });
         clock.start();
-        process.start(program, {QStringLiteral("--home"), home});
+        process.start(program, QStringList{QStringLiteral("--home"), home} + extra);
         return process.waitForStarted();
     }
     void stop()
@@ -64,7 +70,7 @@ private:
             if (line.contains(": #Scale (0x00000000)"))
                 ++inChat;
             else if (line.contains(": Connecting.."))
-                lastConnectingMs = clock.elapsed();
+                connectingAt.append(lastConnectingMs = clock.elapsed());
             from = nl + 1;
         }
         pending.remove(0, from);
@@ -137,6 +143,65 @@ void printStoppedAt(const QHash<QByteArray, QByteArray>& lastStatus)
         std::printf("  %6d  %s\n", count, text.constData());
 }
 
+// The scale server that can restart: every connection closed at once, new ones refused for
+// a while. The serving thread acts on the request at its next tick.
+class RestartingServer final : public ScaleServer {
+public:
+    RestartingServer() { setTickInterval(10); }
+    ~RestartingServer() override { stop(); }
+    void restart(std::chrono::milliseconds downtime)
+    {
+        m_downtimeMs = downtime.count();
+        m_requested = true;
+    }
+
+protected:
+    void tick() override
+    {
+        using Clock = std::chrono::steady_clock;
+        if (m_requested.exchange(false)) {
+            closeAll();
+            m_reopenAt = Clock::now() + std::chrono::milliseconds(m_downtimeMs.load());
+            m_down = true;
+        } else if (m_down && Clock::now() >= m_reopenAt) {
+            m_down = !reopenListener();
+        }
+    }
+
+private:
+    std::atomic<bool> m_requested = false;
+    std::atomic<qint64> m_downtimeMs = 0;
+    bool m_down = false;
+    std::chrono::steady_clock::time_point m_reopenAt;
+};
+
+// After the restart: how many bots came back, and how their connects spread over the bots' seconds.
+bool reportRestart(Headless& h, RestartingServer& server, int bots, int speed, bool reconnect)
+{
+    constexpr qint64 downtimeMs = 10000;
+    const int inChatBefore = h.inChat;
+    const qsizetype connectsBefore = h.connectingAt.size();
+    const qint64 restartAt = h.clock.elapsed();
+    server.restart(std::chrono::milliseconds(downtimeMs / speed));
+    // The first waits end by 80 s of the bots' clock; without the option 90 s show that none come.
+    const int limitMs = int((reconnect ? 11 * 60000 : 90000) / speed);
+    runUntil(h, [&] { return h.inChat - inChatBefore >= bots; }, limitMs);
+    const int back = h.inChat - inChatBefore;
+    QMap<qint64, int> perSecond;
+    for (const qint64 at : h.connectingAt.mid(connectsBefore))
+        ++perSecond[(at - restartAt) * speed / 1000];
+    int busiest = 0;
+    std::printf("restart: every connection closed, the server back after %lld s (clock speed %d)\n", downtimeMs / 1000, speed);
+    std::printf("bots back in chat:       %d of %d (Reconnect=%d)\n", back, bots, reconnect ? 1 : 0);
+    std::printf("connects per second after the close (second: bots):\n");
+    for (auto it = perSecond.cbegin(); it != perSecond.cend(); ++it) {
+        std::printf("  %4lld: %4d %s\n", it.key(), it.value(), QByteArray(it.value() * 60 / qMax(1, bots / 10), '#').constData());
+        busiest = qMax(busiest, it.value());
+    }
+    std::printf("busiest second:          %d connects, %.1f %% of the bots\n", busiest, 100.0 * busiest / bots);
+    return reconnect ? back == bots && busiest * 20 <= bots : back == 0 && perSecond.isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,13 +212,21 @@ int main(int argc, char** argv)
     const QCommandLineOption botsOption(QStringLiteral("bots"), QStringLiteral("How many bots."), QStringLiteral("N"), QStringLiteral("100"));
     const QCommandLineOption headlessOption(QStringLiteral("headless"), QStringLiteral("The tavrix-headless program."), QStringLiteral("PATH"),
                                             QCoreApplication::applicationDirPath() + QStringLiteral("/tavrix-headless"));
+    const QCommandLineOption restartOption(QStringLiteral("restart"), QStringLiteral("Once all are in chat, close every connection and come back 10 s later."));
+    const QCommandLineOption reconnectOption(QStringLiteral("reconnect"), QStringLiteral("Profiles with Reconnect=1."));
+    const QCommandLineOption speedOption(QStringLiteral("clock-speed"), QStringLiteral("The bots' clock runs N times faster."), QStringLiteral("N"), QStringLiteral("1"));
     parser.addOption(botsOption);
     parser.addOption(headlessOption);
+    parser.addOption(restartOption);
+    parser.addOption(reconnectOption);
+    parser.addOption(speedOption);
     parser.process(app);
     const int bots = parser.value(botsOption).toInt();
+    const bool reconnect = parser.isSet(reconnectOption);
+    const int speed = qMax(1, parser.value(speedOption).toInt());
     const QString program = parser.value(headlessOption);
 
-    ScaleServer server;
+    RestartingServer server;
     if (!server.listen()) {
         std::fprintf(stderr, "scale_run: no loopback address free for port 6112\n");
         return 1;
@@ -164,16 +237,18 @@ int main(int argc, char** argv)
         TempHome::Settings login = {{"Username", QByteArray("scale") + QByteArray::number(i)}, {"Password", "secret"},
                                     {"Server", server.host().toLatin1()}, {"Client", "STAR"}, {"Channel", "Scale"}};
         login += GameFiles::KeySettings("STAR");
-        home.addProfile(QStringLiteral("bot%1").arg(i, 4, 10, QLatin1Char('0')), login);
+        home.addProfile(QStringLiteral("bot%1").arg(i, 4, 10, QLatin1Char('0')), login, {{"Reconnect", reconnect ? "1" : "0"}});
     }
 
     const qint64 baseline = baselineKb(program);
     const qint64 ownCpuBefore = ownCpuMs();
     Headless h;
-    if (!h.start(program, home.path()))
+    if (!h.start(program, home.path(), {QStringLiteral("--clock-speed"), QString::number(speed)}))
         return 1;
     const qint64 pid = h.process.processId();
     runUntil(h, [&] { return h.inChat >= bots; }, 300000);
+    const int firstInChat = h.inChat;
+    const qint64 allConnectingMs = h.lastConnectingMs;
     const qint64 allInChatMs = h.clock.elapsed();
     // Taken now: the shutdown at the end turns every line into "Offline".
     const QHash<QByteArray, QByteArray> lastStatus = h.lastStatus;
@@ -185,12 +260,13 @@ int main(int argc, char** argv)
     const qint64 cpuBefore = ProcStats::cpuTicks(pid);
     pause(h, 5000);
     const qint64 idleTicks = ProcStats::cpuTicks(pid) - cpuBefore;
+    const bool restartOk = !parser.isSet(restartOption) || reportRestart(h, server, bots, speed, reconnect);
     h.stop();
 
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    std::printf("bots in chat:            %d of %d\n", h.inChat, bots);
+    std::printf("bots in chat:            %d of %d\n", firstInChat, bots);
     std::printf("time until all in chat:  %lld ms (%.0f logons/s)\n", allInChatMs, bots * 1000.0 / qMax<qint64>(allInChatMs, 1));
-    std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", h.lastConnectingMs);
+    std::printf("  until all connecting:  %lld ms (process start, profiles loaded, connections opened)\n", allConnectingMs);
     const qint64 headlessCpuMs = headlessCpuTicks * 1000 / ticksPerSecond;
     std::printf("  CPU until all in chat: headless %lld ms, this driver and its server %lld ms\n", headlessCpuMs, ownCpu);
     std::printf("headless CPU per bot:    %.3f ms\n", double(headlessCpuMs) / bots);
@@ -199,7 +275,7 @@ int main(int argc, char** argv)
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
     std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());
-    if (h.inChat < bots)
+    if (firstInChat < bots)
         printStoppedAt(lastStatus);
-    return h.inChat == bots ? 0 : 1;
+    return firstInChat == bots && restartOk ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -113,6 +114,16 @@ void ScaleServer::closeListener()
 bool ScaleServer::reopenListener()
 {
     return m_listener >= 0 || (bindTo(m_hostAddress) && watch(m_epoll, m_listener, EPOLLIN));
+}
+
+void ScaleServer::closeAll()
+{
+    closeListener();
+    std::vector<int> fds;
+    for (const auto& [fd, client] : m_clients)
+        fds.push_back(fd);
+    for (int fd : fds)
+        drop(fd);
 }
 
 void ScaleServer::run()

@@ -49,6 +49,8 @@ protected:
     // Stops accepting (new connections are refused) and starts again on the same address.
     void closeListener();
     bool reopenListener();
+    // A restart's first half: the listener and every connection closed at once.
+    void closeAll();
 
 private:
     void run();

@@ -104,12 +104,7 @@ void FaultServer::inject(Fault fault, int fd, Client& client)
 void FaultServer::restart()
 {
     ++m_counts[Restart];
-    closeListener();
-    std::vector<int> fds;
-    for (const auto& [fd, client] : clients())
-        fds.push_back(fd);
-    for (int fd : fds)
-        drop(fd);
+    closeAll();
     m_down = true;
     m_reopenAt = Clock::now() + m_downtime;
 }

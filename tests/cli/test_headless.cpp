@@ -356,3 +356,44 @@ TEST(Headless, AHashingLibraryThatCannotBeLoadedEndsTheRunNamingEachFileTried)
     EXPECT_TRUE(why.contains("No such file or directory")) << why.toStdString();
     EXPECT_FALSE(runner.lines.contains("main: Connecting.. [white]"));
 }
+
+// The opt-in queue and reconnect as the runner shows them, on a clock run 100 times faster.
+TEST(Headless, QueuedLinesAndAPendingReconnectShowInTheStatusLine)
+{
+    TestServer server;
+    ServerScripts::AcceptLogon(server, 0);
+    ServerScripts::AcceptChat(server);
+    TempHome home;
+    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    home.addProfile("q", TempHome::Settings{{"Username", "Queuebot"}, {"Password", "secret"}, {"Server", server.host().toLatin1()},
+                                            {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}} + GameFiles::KeySettings("STAR"),
+                    {{"Queue", "1"}, {"Reconnect", "1"}});
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--clock-speed", "100"}));
+    ASSERT_TRUE(runner.waitForLine("q: #Tavrix (0x00000000) [green]"));
+    QByteArray input;
+    QList<QByteArray> expected;
+    for (int i = 1; i <= 7; ++i) {
+        expected.append("line " + QByteArray::number(i));
+        input += "q: " + expected.last() + '\n';
+    }
+    runner.process.write(input);
+    ASSERT_TRUE(runner.waitForLine("q: #Tavrix (0x00000000) - 2 lines queued [green]"));
+    const auto chatLines = [&] {
+        QList<QByteArray> out;
+        for (const TestPacket& p : server.packets())
+            if (p.id == Sid::ChatCommand)
+                out.append(p.payload.chopped(1));
+        return out;
+    };
+    ASSERT_TRUE(TestServer::waitFor([&] { return chatLines().size() == 7; }));
+    EXPECT_EQ(chatLines(), expected);
+    ASSERT_TRUE(runner.waitForLine("q: #Tavrix (0x00000000) [green]"));
+
+    server.closeClient();
+    ASSERT_TRUE(TestServer::waitFor([&] { return !runner.of("q: Reconnecting in ").isEmpty(); }));
+    EXPECT_TRUE(QRegularExpression("^q: Reconnecting in ([3-6][0-9]|70) s \\[white\\]$").match(runner.of("q: Reconnecting in ").first()).hasMatch());
+    ASSERT_TRUE(server.waitForConnection(2, 10000));
+    // In the channel at the start, once the queue was empty, and after the reconnect.
+    EXPECT_TRUE(TestServer::waitFor([&] { return runner.lines.count("q: #Tavrix (0x00000000) [green]") == 3; }));
+}

@@ -27,7 +27,8 @@ TEST(ExampleProfile, HoldsEverySettingWithACommentAbove)
     const QList<QByteArray> lines = file.readAll().split('\n');
     const QList<QByteArray> keys = {"Username", "Password", "NewPassword", "Email", "NewEmail", "Server", "Client", "Verbyte",
                                     "Cdkey", "CdkeyEx", "Channel", "Proxy", "SocksVer", "Udp", "Caching", "Spawned",
-                                    "Proxied", "SendPing", "ReplyPing", "ResetPassword"};
+                                    "Proxied", "SendPing", "ReplyPing", "ResetPassword", "Queue", "QueueLines",
+                                    "QueueSeconds", "Reconnect"};
     for (const QByteArray& key : keys) {
         const qsizetype at = lineOf(lines, key);
         ASSERT_GE(at, 1) << key.toStdString() << " missing";
@@ -53,6 +54,10 @@ TEST(ExampleProfile, ReadsAsDocumented)
     EXPECT_TRUE(options.Caching());
     EXPECT_TRUE(options.ReplyPing());
     EXPECT_FALSE(options.Proxied());
+    EXPECT_FALSE(options.Queue());
+    EXPECT_EQ(options.QueueLines(), 5);
+    EXPECT_EQ(options.QueueSeconds(), 5);
+    EXPECT_FALSE(options.Reconnect());
 }
 
 } // namespace
