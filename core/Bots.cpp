@@ -1,5 +1,6 @@
 #include "Bots.h"
 
+#include "ProfileLock.h"
 #include "clsBot.h"
 #include "modFileHandling.h"
 
@@ -67,6 +68,17 @@ clsBot* Bots::find(const QString& profile) const
 QString Bots::rowName(int index) const
 {
     return m_rowNames.value(index);
+}
+
+bool Bots::Claim(const clsBot& bot, QString* error)
+{
+    if (m_locks.contains(bot.Index()))
+        return true;
+    std::unique_ptr<ProfileLock> lock = ProfileLock::Take(bot.file(), error);
+    if (!lock)
+        return false;
+    m_locks.emplace(bot.Index(), std::move(lock));
+    return true;
 }
 
 void Bots::KeepAliveTick()

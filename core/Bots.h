@@ -10,11 +10,13 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
 class clsBot;
+class ProfileLock;
 
 class Bots final : public QObject {
     Q_OBJECT
@@ -45,6 +47,9 @@ public:
     void setKeepAliveInterval(int milliseconds) { tmrKeepAlive.setInterval(milliseconds); }
     void startKeepAlive() { tmrKeepAlive.start(); }
     void KeepAliveTick();
+    // Makes this process the one owner of the bot's profile until it ends: false with the reason
+    // when another process (or the lock file) stands in the way. Claiming again costs nothing.
+    [[nodiscard]] bool Claim(const clsBot& bot, QString* error = nullptr);
     // Disconnects every bot, releases its plug-in and empties its cache file; given bots, only those.
     void Shutdown(const QList<clsBot*>& only = {});
 
@@ -60,4 +65,6 @@ private:
     QTimer tmrKeepAlive;
     std::vector<std::unique_ptr<clsBot>> m_bots;
     QStringList m_rowNames;
+    // The profiles this process owns, by bot index.
+    std::map<int, std::unique_ptr<ProfileLock>> m_locks;
 };

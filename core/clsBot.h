@@ -102,6 +102,8 @@ signals:
     void statusChanged(qint16 index, qint32 color, const QString& text);
     // The socket layer's own words for a failure that ended in "Connection Error #number".
     void socketError(qint16 number, const QString& description);
+    // One chat line: sent by the bot, or a talk, emote or whisper received live, for counting.
+    void chatLine(bool outgoing);
 
 private:
     // Socket events and the connection (clsBot.cpp).

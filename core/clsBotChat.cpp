@@ -56,6 +56,7 @@ void clsBot::JoinChannel(qint32 Flags, QByteArray Channel)
 void clsBot::SendText(QByteArray& Text)
 {
     SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(Text).buffer);
+    emit chatLine(true);
     Raise("OnSendText", [&](IInterface& p) {
         QByteArray text = Text;
         p.OnSendText(text);
@@ -83,8 +84,11 @@ void clsBot::Receive0x0F(clsPacketReader& reader, bool Live)
 
     UpdateChannel(event, R, Live);
     RaiseChatEvent(event, R);
-    if (Live)
+    if (Live) {
         CacheEvent(event, R);
+        if (event == Eid::Talk || event == Eid::Emote || event == Eid::Whisper)
+            emit chatLine(false);
+    }
 }
 
 void clsBot::UpdateChannel(qint32 event, const ChannelUser& R, bool Live)
