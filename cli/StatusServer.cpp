@@ -150,8 +150,12 @@ QString StatusServer::url() const
 
 bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
     const QString path = request.url().path();
+    // Taken without an answer, the module turns the request into a WebSocket (acceptLiveClients);
+    // declined, missingHandler refuses it.
+    if (path == QLatin1String("/live") && request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return fromOwnPage(request);
+    QHttpServerResponder responder = makeResponder(request, socket);
     if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
         answerApi(request, responder);
         return true;
@@ -184,7 +188,22 @@ bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
 void StatusServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     QHttpServerResponder responder = makeResponder(request, socket);
-    replyError(responder, Status::NotFound, QStringLiteral("no such page"));
+    if (request.url().path() == QLatin1String("/live"))
+        replyError(responder, Status::Forbidden, QStringLiteral("the live updates are for this runner's own page"));
+    else
+        replyError(responder, Status::NotFound, QStringLiteral("no such page"));
+}
+
+bool StatusServer::fromOwnPage(const QHttpServerRequest& request)
+{
+    // WebSockets are not bound by the same-origin rule: another site's page in the user's
+    // browser could otherwise read the status. Programs send no Origin.
+    const QByteArray origin = request.value("Origin");
+    if (origin.isEmpty())
+        return true;
+    const QUrl from(QString::fromLatin1(origin));
+    const QUrl host(QStringLiteral("http://") + QString::fromLatin1(request.value("Host")));
+    return from.host() == host.host() && from.port(80) == host.port(80);
 }
 
 bool StatusServer::authorised(const QHttpServerRequest& request) const
@@ -339,15 +358,6 @@ void StatusServer::acceptLiveClients()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
-        // Another site's page in the user's browser may not read the status: only our own page may.
-        const QUrl origin(socket->origin());
-        const bool ownPage = socket->origin().isEmpty()
-            || (origin.host() == socket->request().url().host() && origin.port(80) == socket->request().url().port(80));
-        if (socket->resourceName() != QLatin1String("/live") || !ownPage) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            socket.release()->deleteLater();
-            continue;
-        }
         QWebSocket* live = socket.get();
         connect(live, &QWebSocket::disconnected, this, [this, live] {
             const auto it = std::find_if(m_live.begin(), m_live.end(), [live](const auto& s) { return s.get() == live; });

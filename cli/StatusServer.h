@@ -46,6 +46,7 @@ private:
     void answerApi(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void answerCommand(int row, const QString& command, const QByteArray& body, QHttpServerResponder& responder);
     bool authorised(const QHttpServerRequest& request) const;
+    static bool fromOwnPage(const QHttpServerRequest& request);
     QByteArray metrics();
     QJsonObject botJson(int row) const;
     QJsonObject countsJson() const;

@@ -1,8 +1,11 @@
 // Scale run: N bots in one headless process log on (legacy scheme, STAR) to a scripted
 // loopback server of ours and enter a channel. Reports the time until all are in chat, the
 // peak resident memory, the memory per bot beyond an empty process, and the CPU time used
-// while every bot sits idle.
+// while every bot sits idle. With --http the runner serves its status page, and the CPU figures
+// can be compared with a page open (--live: a reader of the page's update stream from the
+// start; --browser: chromium showing the page, whose load time with every row is measured).
 
+#include "Chromium.h"
 #include "GameFiles.h"
 #include "ProcStats.h"
 #include "ScaleServer.h"
@@ -13,8 +16,10 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QHash>
+#include <QtCore/QLocale>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtWebSockets/QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,12 +40,12 @@ struct Headless {
     // The latest status text of every bot, to say where the bots stopped when not all arrive.
     QHash<QByteArray, QByteArray> lastStatus;
 
-    bool start(const QString& program, const QString& home)
+    bool start(const QString& program, const QString& home, const QStringList& extra = {})
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
         QObject::connect(&process, &QProcess::finished, [this] { notify(); });
         clock.start();
-        process.start(program, {QStringLiteral("--home"), home});
+        process.start(program, QStringList {QStringLiteral("--home"), home} + extra);
         return process.waitForStarted();
     }
     void stop()
@@ -142,8 +147,16 @@ int main(int argc, char** argv)
     const QCommandLineOption botsOption(QStringLiteral("bots"), QStringLiteral("How many bots."), QStringLiteral("N"), QStringLiteral("100"));
     const QCommandLineOption headlessOption(QStringLiteral("headless"), QStringLiteral("The tavrix-headless program."), QStringLiteral("PATH"),
                                             QCoreApplication::applicationDirPath() + QStringLiteral("/tavrix-headless"));
+    const QCommandLineOption httpOption(QStringLiteral("http"), QStringLiteral("Run the status server on this loopback port."), QStringLiteral("PORT"));
+    const QCommandLineOption liveOption(QStringLiteral("live"), QStringLiteral("Read the page's live updates from the start."));
+    const QCommandLineOption browserOption(QStringLiteral("browser"), QStringLiteral("Show the page in headless chromium from the start."));
+    const QCommandLineOption shotOption(QStringLiteral("screenshot"), QStringLiteral("With --browser: a PNG of the page once all are in chat."), QStringLiteral("FILE"));
     parser.addOption(botsOption);
     parser.addOption(headlessOption);
+    parser.addOption(httpOption);
+    parser.addOption(liveOption);
+    parser.addOption(browserOption);
+    parser.addOption(shotOption);
     parser.process(app);
     const int bots = parser.value(botsOption).toInt();
     const QString program = parser.value(headlessOption);
@@ -165,9 +178,27 @@ int main(int argc, char** argv)
     const qint64 baseline = baselineKb(program);
     const qint64 ownCpuBefore = ownCpuMs();
     Headless h;
-    if (!h.start(program, home.path()))
+    const QString port = parser.value(httpOption);
+    if (!h.start(program, home.path(), port.isEmpty() ? QStringList() : QStringList {QStringLiteral("--http"), port}))
         return 1;
     const qint64 pid = h.process.processId();
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    // The page's reader, from the first status line on.
+    QWebSocket live;
+    qint64 liveMessages = 0;
+    qint64 liveBytes = 0;
+    QObject::connect(&live, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        ++liveMessages;
+        liveBytes += text.size();
+    });
+    Chromium browser;
+    if (!port.isEmpty()) {
+        runUntil(h, [&] { return h.lastConnectingMs >= 0; }, 60000);
+        if (parser.isSet(liveOption))
+            live.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        if (parser.isSet(browserOption) && (!browser.start() || !browser.open(page)))
+            return 1;
+    }
     runUntil(h, [&] { return h.inChat >= bots; }, 300000);
     const qint64 allInChatMs = h.clock.elapsed();
     // Taken now: the shutdown at the end turns every line into "Offline".
@@ -180,6 +211,17 @@ int main(int argc, char** argv)
     const qint64 cpuBefore = ProcStats::cpuTicks(pid);
     pause(h, 5000);
     const qint64 idleTicks = ProcStats::cpuTicks(pid) - cpuBefore;
+    qint64 pageLoadMs = -1;
+    if (parser.isSet(browserOption)) {
+        QElapsedTimer load;
+        load.start();
+        const QString allShown = QStringLiteral("document.getElementById('shown').textContent === '%1 bots' && document.querySelector('#counts [data-state=\"chat\"] b').textContent === '%1'")
+                                     .arg(QLocale(QLocale::English).toString(bots));
+        if (browser.open(page) && browser.waitFor(allShown, 60000))
+            pageLoadMs = load.elapsed();
+        if (parser.isSet(shotOption))
+            browser.screenshot(parser.value(shotOption));
+    }
     h.stop();
 
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
@@ -194,6 +236,10 @@ int main(int argc, char** argv)
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
     std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());
+    if (parser.isSet(liveOption))
+        std::printf("live page updates:       %lld messages, %lld characters\n", liveMessages, liveBytes);
+    if (parser.isSet(browserOption))
+        std::printf("page load with all rows: %lld ms\n", pageLoadMs);
     if (h.inChat < bots)
         printStoppedAt(lastStatus);
     return h.inChat == bots ? 0 : 1;

@@ -74,7 +74,8 @@ protected:
 TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 {
     for (const char* file : {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
-                             "lib/systemd/system/tavrix-headless@.service", "share/man/man1/tavrix-headless.1",
+                             "lib/systemd/system/tavrix-headless@.service", "lib/systemd/system/tavrix-headless-shard@.service",
+                             "share/man/man1/tavrix-headless.1",
                              "share/doc/tavrix/README.md", "share/doc/tavrix/examples/example.ini",
                              "include/tavrix/TavrixPlugin.h", "include/tavrix/InterfaceBase.h",
                              "share/cmake/TavrixSDK/TavrixSDKConfig.cmake", "share/doc/tavrix/sdk-example/ChatLog.cpp"})
