@@ -9,7 +9,6 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
-#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtHttpServer/QHttpServerRequest>
@@ -17,6 +16,7 @@
 #include <QtWebSockets/QWebSocket>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -80,6 +80,25 @@ bool sameToken(const QByteArray& given, const QByteArray& expected)
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= quint8(a[i] ^ b[i]);
     return difference == 0;
+}
+
+// A JSON string, written by hand: the page's updates are built many times a second.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (quint8(c) < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[quint8(c) >> 4];
+            out += "0123456789abcdef"[quint8(c) & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
 }
 
 } // namespace
@@ -236,10 +255,7 @@ void StatusServer::answerApi(const QHttpServerRequest& request, QHttpServerRespo
             replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
             return;
         }
-        QJsonArray bots;
-        for (int row = 0; row < m_states.bots().size(); ++row)
-            bots.append(botJson(row));
-        replyJson(responder, Status::Ok, QJsonDocument(bots));
+        reply(responder, Status::Ok, "application/json", botsJson(allRows()));
         return;
     }
     static const QStringList commands = {QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("send")};
@@ -288,26 +304,49 @@ void StatusServer::answerCommand(int row, const QString& command, const QByteArr
     replyJson(responder, Status::Accepted, QJsonDocument(QJsonObject {{QStringLiteral("profile"), bot.Profile()}, {QStringLiteral("command"), command}}));
 }
 
-QJsonObject StatusServer::botJson(int row) const
+void StatusServer::appendBot(QByteArray& out, int row) const
 {
     clsBot& bot = *m_states.bots()[row];
-    return {
-        {QStringLiteral("row"), row},
-        {QStringLiteral("profile"), bot.Profile()},
-        {QStringLiteral("state"), BotStates::Name(m_states.state(row))},
-        {QStringLiteral("status"), bot.StatusText()},
-        {QStringLiteral("colour"), cssColour(bot.StatusColor())},
-        {QStringLiteral("channel"), modDataHandling::ServerText(bot.Info().Channel)},
-        {QStringLiteral("since"), m_states.since(row)},
-    };
+    out += "{\"row\":" + QByteArray::number(row) + ",\"profile\":";
+    appendJsonString(out, bot.Profile());
+    out += ",\"state\":\"" + BotStates::Name(m_states.state(row)).toLatin1() + "\",\"status\":";
+    appendJsonString(out, bot.StatusText());
+    out += ",\"colour\":\"" + cssColour(bot.StatusColor()).toLatin1() + "\",\"channel\":";
+    appendJsonString(out, modDataHandling::ServerText(bot.Info().Channel));
+    out += ",\"since\":" + QByteArray::number(m_states.since(row)) + '}';
 }
 
-QJsonObject StatusServer::countsJson() const
+QByteArray StatusServer::botsJson(const QList<int>& rows) const
 {
-    QJsonObject counts;
+    QByteArray out = "[";
+    out.reserve(rows.size() * 160);
+    for (const int row : rows) {
+        if (out.size() > 1)
+            out += ',';
+        appendBot(out, row);
+    }
+    return out + ']';
+}
+
+QList<int> StatusServer::allRows() const
+{
+    QList<int> rows(m_states.bots().size());
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+QByteArray StatusServer::countsJson() const
+{
+    QByteArray out = "{";
     for (int i = 0; i < BotStates::StateCount; ++i)
-        counts.insert(BotStates::Name(BotStates::State(i)), m_states.counts()[size_t(i)]);
-    return counts;
+        out += (i ? ",\"" : "\"") + BotStates::Name(BotStates::State(i)).toLatin1() + "\":" + QByteArray::number(m_states.counts()[size_t(i)]);
+    return out + '}';
+}
+
+QByteArray StatusServer::liveMessage(const char* type, const QByteArray& bots) const
+{
+    return "{\"type\":\"" + QByteArray(type) + "\",\"now\":" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ",\"counts\":" + countsJson()
+        + ",\"bots\":" + bots + '}';
 }
 
 QByteArray StatusServer::metrics()
@@ -340,18 +379,7 @@ QByteArray StatusServer::metrics()
 QByteArray StatusServer::snapshot()
 {
     m_states.refresh();
-    QJsonArray bots;
-    for (int row = 0; row < m_states.bots().size(); ++row)
-        bots.append(botJson(row));
-    QJsonArray states;
-    for (int i = 0; i < BotStates::StateCount; ++i)
-        states.append(BotStates::Name(BotStates::State(i)));
-    return QJsonDocument(QJsonObject {{QStringLiteral("type"), QStringLiteral("snapshot")},
-                                      {QStringLiteral("now"), QDateTime::currentMSecsSinceEpoch()},
-                                      {QStringLiteral("states"), states},
-                                      {QStringLiteral("counts"), countsJson()},
-                                      {QStringLiteral("bots"), bots}})
-        .toJson(QJsonDocument::Compact);
+    return liveMessage("snapshot", botsJson(allRows()));
 }
 
 void StatusServer::acceptLiveClients()
@@ -368,7 +396,7 @@ void StatusServer::acceptLiveClients()
             if (m_live.empty())
                 m_batch.stop();
         });
-        live->sendTextMessage(QString::fromUtf8(snapshot()));
+        live->sendBinaryMessage(snapshot());
         m_live.push_back(std::move(socket));
         m_batch.start();
     }
@@ -380,21 +408,14 @@ void StatusServer::sendChanges()
     const QList<int> rows = m_states.takeChanged();
     if (rows.isEmpty())
         return;
-    QJsonArray bots;
-    for (const int row : rows)
-        bots.append(botJson(row));
-    const QString update = QString::fromUtf8(QJsonDocument(QJsonObject {{QStringLiteral("type"), QStringLiteral("update")},
-                                                                        {QStringLiteral("now"), QDateTime::currentMSecsSinceEpoch()},
-                                                                        {QStringLiteral("counts"), countsJson()},
-                                                                        {QStringLiteral("bots"), bots}})
-                                                 .toJson(QJsonDocument::Compact));
+    const QByteArray update = liveMessage("update", botsJson(rows));
     QList<QWebSocket*> behind;
     for (const auto& live : m_live) {
         // A page that does not read must not make the runner hold its updates without end.
         if (live->bytesToWrite() > kLiveBacklogBytes)
             behind.append(live.get());
         else
-            live->sendTextMessage(update);
+            live->sendBinaryMessage(update);
     }
     for (QWebSocket* live : std::as_const(behind))
         live->abort();

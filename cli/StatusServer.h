@@ -48,8 +48,12 @@ private:
     bool authorised(const QHttpServerRequest& request) const;
     static bool fromOwnPage(const QHttpServerRequest& request);
     QByteArray metrics();
-    QJsonObject botJson(int row) const;
-    QJsonObject countsJson() const;
+    void appendBot(QByteArray& out, int row) const;
+    QByteArray botsJson(const QList<int>& rows) const;
+    QList<int> allRows() const;
+    QByteArray countsJson() const;
+    // One message of the page's WebSocket: the counts and the given rows.
+    QByteArray liveMessage(const char* type, const QByteArray& bots) const;
     QByteArray snapshot();
     void acceptLiveClients();
     void sendChanges();

@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     QWebSocket live;
     qint64 liveMessages = 0;
     qint64 liveBytes = 0;
-    QObject::connect(&live, &QWebSocket::textMessageReceived, [&](const QString& text) {
+    QObject::connect(&live, &QWebSocket::binaryMessageReceived, [&](const QByteArray& text) {
         ++liveMessages;
         liveBytes += text.size();
     });
@@ -237,7 +237,7 @@ int main(int argc, char** argv)
     std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());
     if (parser.isSet(liveOption))
-        std::printf("live page updates:       %lld messages, %lld characters\n", liveMessages, liveBytes);
+        std::printf("live page updates:       %lld messages, %lld bytes\n", liveMessages, liveBytes);
     if (parser.isSet(browserOption))
         std::printf("page load with all rows: %lld ms\n", pageLoadMs);
     if (h.inChat < bots)

@@ -4,6 +4,8 @@
 
 const ROW_HEIGHT = 24;
 let bots = [];
+// Row numbers in profile order; the runner's rows follow its folder listing.
+let order = [];
 let shown = [];
 let states = [];
 let counts = {};
@@ -32,7 +34,7 @@ function matches(bot) {
 }
 
 function applyFilter() {
-  shown = bots.filter(matches);
+  shown = order.map(i => bots[i]).filter(matches);
   spacer.style.height = shown.length * ROW_HEIGHT + "px";
   document.getElementById("shown").textContent = shown.length === bots.length
     ? bots.length.toLocaleString() + " bots" : shown.length.toLocaleString() + " of " + bots.length.toLocaleString() + " bots";
@@ -83,13 +85,18 @@ function showCounts() {
   }));
 }
 
+// Messages are UTF-8 JSON sent as binary frames, which spares the runner a conversion.
+const decoder = new TextDecoder();
+
 function receive(message) {
-  const data = JSON.parse(message.data);
+  const data = JSON.parse(decoder.decode(message.data));
   clockOffset = Date.now() - data.now;
   counts = data.counts;
   if (data.type === "snapshot") {
-    states = data.states;
+    states = Object.keys(data.counts);
     bots = data.bots;
+    const names = new Intl.Collator(undefined, { numeric: true });
+    order = bots.map((bot, i) => i).sort((a, b) => names.compare(bots[a].profile, bots[b].profile));
   } else {
     for (const bot of data.bots) bots[bot.row] = bot;
   }
@@ -100,6 +107,7 @@ function receive(message) {
 function connectLive() {
   const link = document.getElementById("link");
   const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/live");
+  socket.binaryType = "arraybuffer";
   socket.onopen = () => { link.textContent = "live"; link.className = "link"; };
   socket.onmessage = receive;
   socket.onclose = () => {
