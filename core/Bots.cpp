@@ -1,6 +1,5 @@
 #include "Bots.h"
 
-#include "ProfileLock.h"
 #include "clsBot.h"
 #include "modFileHandling.h"
 
@@ -72,13 +71,7 @@ QString Bots::rowName(int index) const
 
 bool Bots::Claim(const clsBot& bot, QString* error)
 {
-    if (m_locks.contains(bot.Index()))
-        return true;
-    std::unique_ptr<ProfileLock> lock = ProfileLock::Take(bot.file(), error);
-    if (!lock)
-        return false;
-    m_locks.emplace(bot.Index(), std::move(lock));
-    return true;
+    return m_locks.take(bot.file(), error);
 }
 
 void Bots::KeepAliveTick()

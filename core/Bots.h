@@ -3,6 +3,7 @@
 // that drives keep-alive packets and reconnects, and the start tick every bot reports.
 // The window, the headless runner and the tests all drive the bots through it.
 
+#include "ProfileLocks.h"
 #include "TickClock.h"
 
 #include <QtCore/QList>
@@ -10,13 +11,11 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
-#include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
 class clsBot;
-class ProfileLock;
 
 class Bots final : public QObject {
     Q_OBJECT
@@ -65,6 +64,6 @@ private:
     QTimer tmrKeepAlive;
     std::vector<std::unique_ptr<clsBot>> m_bots;
     QStringList m_rowNames;
-    // The profiles this process owns, by bot index.
-    std::map<int, std::unique_ptr<ProfileLock>> m_locks;
+    // The profiles this list's bots own.
+    ProfileLocks m_locks;
 };

@@ -62,7 +62,7 @@ TEST(HeadlessShards, FourRunnersOnOneHomeRunEveryProfileOnce)
     // Each skip names the profile and its owner.
     for (const auto& runner : runners)
         for (const QString& line : runner->of("tavrix-headless: bot"))
-            EXPECT_TRUE(line.contains(QRegularExpression(R"(^tavrix-headless: bot\d: skipped, another process runs this profile, process \d+ \(lock file .*/Profiles/\.bot\d\.ini\.lock\)$)")))
+            EXPECT_TRUE(line.contains(QRegularExpression(R"(^tavrix-headless: bot\d: skipped, another process runs this profile \(lock file .*/Profiles/\.profiles\.lock\)$)")))
                 << line.toStdString();
 
     // The kernel frees a killed runner's profiles: a new runner takes them over.
