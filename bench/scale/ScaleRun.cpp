@@ -193,9 +193,14 @@ int main(int argc, char** argv)
     });
     Chromium browser;
     if (!port.isEmpty()) {
-        runUntil(h, [&] { return h.lastConnectingMs >= 0; }, 60000);
-        if (parser.isSet(liveOption))
-            live.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        // The runner listens once it has started every bot's connection: ask until it answers.
+        const QUrl liveUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port));
+        QObject::connect(&live, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] { QTimer::singleShot(100, [&] { live.open(liveUrl); }); });
+        live.open(liveUrl);
+        runUntil(h, [&] { return live.state() == QAbstractSocket::ConnectedState; }, 120000);
+        std::printf("status server answers:   %lld ms after start\n", h.clock.elapsed());
+        if (!parser.isSet(liveOption))
+            live.close();
         if (parser.isSet(browserOption) && (!browser.start() || !browser.open(page)))
             return 1;
     }
