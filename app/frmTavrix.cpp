@@ -233,6 +233,11 @@ void frmTavrix::mnuConnect_Click()
         m_prompter.prompt(QMessageBox::Warning, ProgramName, message);
         return;
     }
+    // A profile runs in one process at a time: a headless runner on this home may have it.
+    if (!m_bots.Claim(*bot, &message)) {
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, bot->Profile() + QStringLiteral(": not connected, ") + message);
+        return;
+    }
     bot->Connect();
 }
 

@@ -187,9 +187,36 @@ bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& prof
             return false;
         }
     }
+    qsizetype asked = 0;
     for (const auto& bot : m_bots.all()) {
-        if (profiles.isEmpty() || profiles.contains(bot->Profile()))
+        if (!profiles.isEmpty() && !profiles.contains(bot->Profile()))
+            continue;
+        ++asked;
+        if (takeProfile(*bot, !profiles.isEmpty()))
             m_run.append(bot.get());
+    }
+    if (m_options.shard.sharded() || m_run.size() < asked) {
+        const QString shard = m_options.shard.sharded() ? QStringLiteral("shard %1 ").arg(m_options.shard.text()) : QString();
+        printNote(QStringLiteral("%1runs %2 of %3 profiles").arg(shard).arg(m_run.size()).arg(m_bots.count()));
+    }
+    if (m_run.isEmpty()) {
+        printNote(QStringLiteral("no profile left to run"));
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessRunner::takeProfile(const clsBot& bot, bool named)
+{
+    if (!m_options.shard.contains(bot.Profile())) {
+        if (named)
+            printNote(QStringLiteral("%1: not run, it belongs to another shard than %2").arg(bot.Profile(), m_options.shard.text()));
+        return false;
+    }
+    QString reason;
+    if (!m_bots.Claim(bot, &reason)) {
+        printNote(QStringLiteral("%1: skipped, %2").arg(bot.Profile(), reason));
+        return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "Bots.h"
 #include "EventPrinter.h"
+#include "ShardFilter.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QSocketNotifier>
@@ -26,6 +27,8 @@ public:
         // Developer switch for soak runs: the bots' tick count and the keep-alive timer run this
         // many times faster, so every wait of the bot rules passes in 1/speed of its time.
         int clockSpeed = 1;
+        // The profiles of this runner's shard only.
+        ShardFilter shard;
     };
 
     explicit HeadlessRunner(Options options);
@@ -34,6 +37,8 @@ public:
     // Loads the profiles and connects the named ones (all when none are named); the others
     // are left alone. Says what it did to the home folder and what stands in the way.
     bool start(const QString& home, const QStringList& profiles);
+    // The bots this run connects, once started.
+    const QList<clsBot*>& run() const { return m_run; }
     // The orderly shutdown: every bot run disconnected, its plug-in released, its cache emptied.
     void shutdown();
     // Installs handlers so SIGINT and SIGTERM run shutdown and end the event loop.
@@ -50,6 +55,8 @@ private:
     void printStatus(qint16 index, qint32 color, const QString& text);
     void printSocketError(clsBot& bot, qint16 number, const QString& description);
     bool selectProfiles(const QString& home, const QStringList& profiles);
+    // Whether this process runs the profile: in its shard, and owned by no other process.
+    bool takeProfile(const clsBot& bot, bool named);
     void warnIfReadableByOthers(const clsBot& bot);
     // Gives the bot its printer or plug-in; false when the plug-in asked for cannot be attached.
     bool attachInterface(clsBot& bot);

@@ -1,7 +1,9 @@
 // tavrix-headless: the bots of one home folder, without windows.
 
+#include "BotStates.h"
 #include "HeadlessRunner.h"
 #include "ProcessSetup.h"
+#include "StatusServer.h"
 #include "TerminalText.h"
 
 #include <QtCore/QCommandLineParser>
@@ -9,6 +11,7 @@
 #include <QtCore/QDir>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -42,7 +45,16 @@ int main(int argc, char** argv)
         "--interface NAME gives every bot run the plug-in HOME/Interfaces/NAME.so, else the bundled\n"
         "plug-in of that name, such as Scripts (window plug-ins such as Murmex need tavrix); it\n"
         "cannot be combined with --events.\n"
-        "SIGINT or SIGTERM disconnects every bot run, empties its cache file and exits with 0."));
+        "SIGINT or SIGTERM disconnects every bot run, empties its cache file and exits with 0.\n\n"
+        "A profile is run by one process at a time: the runner and the window lock its byte of\n"
+        "Profiles/.profiles.lock, and a profile another process runs is skipped with a line saying so.\n"
+        "--shard I/N runs only the profiles whose name falls into shard I of N: FNV-1a (32 bits)\n"
+        "of the name's UTF-8 bytes, modulo N; N runners given 0/N to N-1/N run every profile once.\n"
+        "--http [ADDR:]PORT serves, on loopback unless ADDR is given: / the live status page,\n"
+        "/metrics in Prometheus text format, /healthz, and with --http-token-file the API\n"
+        "GET /api/bots and POST /api/bots/NAME/connect, /disconnect and /send (the body is the\n"
+        "chat line), each with the header \"Authorization: Bearer TOKEN\"; without a token file\n"
+        "the API answers 403."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));
@@ -52,10 +64,19 @@ int main(int argc, char** argv)
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption interfaceOption(QStringLiteral("interface"),
         QStringLiteral("Give every bot run the plug-in Interfaces/NAME.so of the home folder, else the bundled one of that name."), QStringLiteral("NAME"));
+    const QCommandLineOption shardOption(QStringLiteral("shard"), QStringLiteral("Run only the profiles of shard I of N (0 <= I < N)."), QStringLiteral("I/N"));
+    const QCommandLineOption httpOption(QStringLiteral("http"),
+        QStringLiteral("Serve the status page, /metrics, /healthz and the API on PORT, on loopback unless ADDR is given (0 picks a free port)."),
+        QStringLiteral("[ADDR:]PORT"));
+    const QCommandLineOption tokenOption(QStringLiteral("http-token-file"),
+        QStringLiteral("Accept API requests bearing the token on the first line of FILE (16 characters or more)."), QStringLiteral("FILE"));
     parser.addOption(homeOption);
     parser.addOption(eventsOption);
     parser.addOption(interfaceOption);
     parser.addOption(clockOption);
+    parser.addOption(shardOption);
+    parser.addOption(httpOption);
+    parser.addOption(tokenOption);
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("Profiles to connect (file names without .ini); all when none."), QStringLiteral("[PROFILE...]"));
     // Every mistake on the command line is a usage error, exit code 2.
     const auto usageError = [](const QString& text) {
@@ -83,8 +104,23 @@ int main(int argc, char** argv)
     const int clockSpeed = parser.value(clockOption).toInt(&speedOk);
     if (!speedOk || clockSpeed < 1 || clockSpeed > 1000)
         return usageError(QStringLiteral("--clock-speed takes a number from 1 to 1000"));
+    const std::optional<ShardFilter> shard = parser.isSet(shardOption) ? ShardFilter::Parse(parser.value(shardOption)) : ShardFilter();
+    if (!shard)
+        return usageError(QStringLiteral("--shard takes I/N, two whole numbers with I below N"));
+    std::optional<StatusServer::Address> httpAddress;
+    if (parser.isSet(httpOption) && !(httpAddress = StatusServer::ParseAddress(parser.value(httpOption))))
+        return usageError(QStringLiteral("--http takes [ADDR:]PORT, an IP address and a port from 0 to 65535"));
+    if (parser.isSet(tokenOption) && !httpAddress)
+        return usageError(QStringLiteral("--http-token-file needs --http"));
+    QByteArray token;
+    if (parser.isSet(tokenOption)) {
+        QString error;
+        token = StatusServer::ReadToken(parser.value(tokenOption), &error);
+        if (token.isEmpty())
+            return usageError(error);
+    }
     HeadlessRunner runner({.colour = isatty(STDOUT_FILENO) != 0, .events = parser.isSet(eventsOption),
-                           .interfaceName = interfaceName, .clockSpeed = clockSpeed});
+                           .interfaceName = interfaceName, .clockSpeed = clockSpeed, .shard = *shard});
     if (!HeadlessRunner::installSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
@@ -94,5 +130,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(limitWarning));
     if (!runner.start(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments()))
         return 1;
+    std::unique_ptr<BotStates> states;
+    std::unique_ptr<StatusServer> server;
+    if (httpAddress) {
+        states = std::make_unique<BotStates>(runner.run());
+        server = std::make_unique<StatusServer>(*states, token);
+        QString error;
+        if (!server->start(*httpAddress, &error)) {
+            std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(error));
+            runner.shutdown();
+            return 1;
+        }
+        std::fprintf(stderr, "tavrix-headless: status page on %s\n", qPrintable(server->url()));
+    }
     return app.exec();
 }

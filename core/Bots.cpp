@@ -68,6 +68,11 @@ QString Bots::rowName(int index) const
     return m_rowNames.value(index);
 }
 
+bool Bots::Claim(const clsBot& bot, QString* error)
+{
+    return m_locks.take(bot.file(), error);
+}
+
 void Bots::KeepAliveTick()
 {
     for (const auto& bot : all())

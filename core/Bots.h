@@ -3,6 +3,7 @@
 // that drives keep-alive packets and reconnects, and the start tick every bot reports.
 // The window, the headless runner and the tests all drive the bots through it.
 
+#include "ProfileLocks.h"
 #include "TickClock.h"
 
 #include <QtCore/QList>
@@ -45,6 +46,9 @@ public:
     void setKeepAliveInterval(int milliseconds) { tmrKeepAlive.setInterval(milliseconds); }
     void startKeepAlive() { tmrKeepAlive.start(); }
     void KeepAliveTick();
+    // Makes this process the one owner of the bot's profile until it ends: false with the reason
+    // when another process (or the lock file) stands in the way. Claiming again costs nothing.
+    [[nodiscard]] bool Claim(const clsBot& bot, QString* error = nullptr);
     // Disconnects every bot, releases its plug-in and empties its cache file; given bots, only those.
     void Shutdown(const QList<clsBot*>& only = {});
 
@@ -60,4 +64,6 @@ private:
     QTimer tmrKeepAlive;
     std::vector<std::unique_ptr<clsBot>> m_bots;
     QStringList m_rowNames;
+    // The profiles this list's bots own.
+    ProfileLocks m_locks;
 };

@@ -109,6 +109,8 @@ signals:
     void statusChanged(qint16 index, qint32 color, const QString& text);
     // The socket layer's own words for a failure that ended in "Connection Error #number".
     void socketError(qint16 number, const QString& description);
+    // One chat line: sent by the bot, or a talk, emote or whisper received live, for counting.
+    void chatLine(bool outgoing);
 
 private:
     // Socket events and the connection (clsBot.cpp).
@@ -183,6 +185,8 @@ private:
     SendQueue::Rule QueueRule() const;
     // Queues a chat line and sends what the rule lets go now; false when the queue refused it.
     bool QueueText(const QByteArray& text);
+    // One chat line to the socket now, counted as a line out.
+    void SendChatLine(const QByteArray& text);
     void PumpQueue();
     // Empties the queue when the connection ends, and notes how many lines stayed unsent.
     void DropQueue();

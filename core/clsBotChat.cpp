@@ -60,7 +60,7 @@ void clsBot::SendText(QByteArray& Text)
         if (!QueueText(Text))
             return;
     } else {
-        SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(Text).buffer);
+        SendChatLine(Text);
     }
     Raise("OnSendText", [&](IInterface& p) {
         QByteArray text = Text;
@@ -90,8 +90,11 @@ void clsBot::Receive0x0F(clsPacketReader& reader, bool Live)
 
     UpdateChannel(event, R, Live);
     RaiseChatEvent(event, R);
-    if (Live)
+    if (Live) {
         CacheEvent(event, R);
+        if (event == Eid::Talk || event == Eid::Emote || event == Eid::Whisper)
+            emit chatLine(false);
+    }
 }
 
 void clsBot::UpdateChannel(qint32 event, const ChannelUser& R, bool Live)

@@ -28,12 +28,18 @@ bool clsBot::QueueText(const QByteArray& text)
     return true;
 }
 
+void clsBot::SendChatLine(const QByteArray& text)
+{
+    SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(text).buffer);
+    emit chatLine(true);
+}
+
 void clsBot::PumpQueue()
 {
     const SendQueue::Rule rule = QueueRule();
     // One line at a time: text a plug-in sends while hearing of a line queues behind the rest.
     while (const std::optional<QByteArray> line = m_queue.TakeDue(m_clock->now(), rule))
-        SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(*line).buffer);
+        SendChatLine(*line);
     if (m_queue.isEmpty())
         m_queueTimer.stop();
     else

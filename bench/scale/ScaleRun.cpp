@@ -4,7 +4,11 @@
 // time used while every bot sits idle. With --restart the server then closes every connection
 // at once and comes back 10 s later: it reports how many bots return to the chat and how their
 // connects spread over the seconds (bots with --reconnect come back, others stay offline).
+// With --http the runner serves its status page, and the CPU figures can be compared with a
+// page open (--live: a reader of the page's update stream from the start; --browser: chromium
+// showing the page, whose load time with every row is measured).
 
+#include "Chromium.h"
 #include "GameFiles.h"
 #include "ProcStats.h"
 #include "ScaleServer.h"
@@ -15,9 +19,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QHash>
+#include <QtCore/QLocale>
 #include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtWebSockets/QWebSocket>
 
 #include <algorithm>
 #include <atomic>
@@ -215,11 +221,11 @@ int main(int argc, char** argv)
     const QCommandLineOption restartOption(QStringLiteral("restart"), QStringLiteral("Once all are in chat, close every connection and come back 10 s later."));
     const QCommandLineOption reconnectOption(QStringLiteral("reconnect"), QStringLiteral("Profiles with Reconnect=1."));
     const QCommandLineOption speedOption(QStringLiteral("clock-speed"), QStringLiteral("The bots' clock runs N times faster."), QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOption(botsOption);
-    parser.addOption(headlessOption);
-    parser.addOption(restartOption);
-    parser.addOption(reconnectOption);
-    parser.addOption(speedOption);
+    const QCommandLineOption httpOption(QStringLiteral("http"), QStringLiteral("Run the status server on this loopback port."), QStringLiteral("PORT"));
+    const QCommandLineOption liveOption(QStringLiteral("live"), QStringLiteral("Read the page's live updates from the start."));
+    const QCommandLineOption browserOption(QStringLiteral("browser"), QStringLiteral("Show the page in headless chromium from the start."));
+    const QCommandLineOption shotOption(QStringLiteral("screenshot"), QStringLiteral("With --browser: a PNG of the page once all are in chat."), QStringLiteral("FILE"));
+    parser.addOptions({botsOption, headlessOption, restartOption, reconnectOption, speedOption, httpOption, liveOption, browserOption, shotOption});
     parser.process(app);
     const int bots = parser.value(botsOption).toInt();
     const bool reconnect = parser.isSet(reconnectOption);
@@ -243,9 +249,35 @@ int main(int argc, char** argv)
     const qint64 baseline = baselineKb(program);
     const qint64 ownCpuBefore = ownCpuMs();
     Headless h;
-    if (!h.start(program, home.path(), {QStringLiteral("--clock-speed"), QString::number(speed)}))
+    const QString port = parser.value(httpOption);
+    QStringList extra = {QStringLiteral("--clock-speed"), QString::number(speed)};
+    if (!port.isEmpty())
+        extra += {QStringLiteral("--http"), port};
+    if (!h.start(program, home.path(), extra))
         return 1;
     const qint64 pid = h.process.processId();
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    // The page's reader, from the first status line on.
+    QWebSocket live;
+    qint64 liveMessages = 0;
+    qint64 liveBytes = 0;
+    QObject::connect(&live, &QWebSocket::binaryMessageReceived, [&](const QByteArray& text) {
+        ++liveMessages;
+        liveBytes += text.size();
+    });
+    Chromium browser;
+    if (!port.isEmpty()) {
+        // The runner listens once it has started every bot's connection: ask until it answers.
+        const QUrl liveUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port));
+        QObject::connect(&live, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] { QTimer::singleShot(100, [&] { live.open(liveUrl); }); });
+        live.open(liveUrl);
+        runUntil(h, [&] { return live.state() == QAbstractSocket::ConnectedState; }, 120000);
+        std::printf("status server answers:   %lld ms after start\n", h.clock.elapsed());
+        if (!parser.isSet(liveOption))
+            live.close();
+        if (parser.isSet(browserOption) && (!browser.start() || !browser.open(page)))
+            return 1;
+    }
     runUntil(h, [&] { return h.inChat >= bots; }, 300000);
     const int firstInChat = h.inChat;
     const qint64 allConnectingMs = h.lastConnectingMs;
@@ -260,6 +292,17 @@ int main(int argc, char** argv)
     const qint64 cpuBefore = ProcStats::cpuTicks(pid);
     pause(h, 5000);
     const qint64 idleTicks = ProcStats::cpuTicks(pid) - cpuBefore;
+    qint64 pageLoadMs = -1;
+    if (parser.isSet(browserOption)) {
+        QElapsedTimer load;
+        load.start();
+        const QString allShown = QStringLiteral("document.getElementById('shown').textContent === '%1 bots' && document.querySelector('#counts [data-state=\"chat\"] b').textContent === '%1'")
+                                     .arg(QLocale(QLocale::English).toString(bots));
+        if (browser.open(page) && browser.waitFor(allShown, 60000))
+            pageLoadMs = load.elapsed();
+        if (parser.isSet(shotOption))
+            browser.screenshot(parser.value(shotOption));
+    }
     const bool restartOk = !parser.isSet(restartOption) || reportRestart(h, server, bots, speed, reconnect);
     h.stop();
 
@@ -275,6 +318,10 @@ int main(int argc, char** argv)
     std::printf("memory per bot in chat:  %.1f KB\n", double(rss - baseline) / bots);
     std::printf("CPU while idle for 5 s:  %lld ticks of %ld per second\n", idleTicks, ticksPerSecond);
     std::printf("exit status on SIGTERM:  %d\n", h.process.exitCode());
+    if (parser.isSet(liveOption))
+        std::printf("live page updates:       %lld messages, %lld bytes\n", liveMessages, liveBytes);
+    if (parser.isSet(browserOption))
+        std::printf("page load with all rows: %lld ms\n", pageLoadMs);
     if (firstInChat < bots)
         printStoppedAt(lastStatus);
     return firstInChat == bots && restartOk ? 0 : 1;

@@ -5,6 +5,7 @@
 
 #include "Eid.h"
 #include "ProfileListModel.h"
+#include "ProfileLocks.h"
 #include "ServerScripts.h"
 #include "Sid.h"
 #include "TestServer.h"
@@ -234,6 +235,31 @@ TEST_F(WindowHarness, ConnectWithPluginShowsOnlyTheFailingChecksBox)
     EXPECT_EQ(boxTexts(prompter), QStringList({"Tavrix: Cdkey is invalid length for this client!"}));
     EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
     EXPECT_FALSE(server.waitForConnection(1, 50));
+}
+
+TEST_F(WindowHarness, ConnectLeavesAProfileThatAnotherProcessRunsAlone)
+{
+    TestServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString file = home.addProfile("main", validLogin(server.host()));
+    installTestInterface();
+    open();
+    window->LoadInterface(1, "TestInterface");
+    // The lock a runner on the same home would hold; locks of another open file are refused alike.
+    QString error;
+    auto runner = std::make_unique<ProfileLocks>();
+    ASSERT_TRUE(runner->take(file, &error)) << error.toStdString();
+    action("mnuConnect")->trigger();
+    EXPECT_EQ(boxTexts(prompter),
+              QStringList({QStringLiteral("Tavrix: main: not connected, another process runs this profile (lock file %1)").arg(ProfileLocks::LockFile(file))}));
+    EXPECT_FALSE(server.waitForConnection(1, 50));
+
+    runner.reset();
+    prompter.boxes.clear();
+    action("mnuConnect")->trigger();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_TRUE(server.waitForPacket(Sid::AuthInfo));
+    EXPECT_FALSE(ProfileLocks().take(file, &error)) << "the window keeps the profile while it runs";
 }
 
 TEST_F(WindowHarness, CommandsWithoutASelectedRowShowTheirRunTimeError)

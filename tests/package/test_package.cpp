@@ -96,7 +96,8 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 {
     const QMap<QString, QStringList> files = {
         {kHeadlessDeb, {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
-                        "lib/systemd/system/tavrix-headless@.service", "share/man/man1/tavrix-headless.1.gz",
+                        "lib/systemd/system/tavrix-headless@.service", "lib/systemd/system/tavrix-headless-shard@.service",
+                        "share/man/man1/tavrix-headless.1.gz",
                         "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini"}},
         {kWindowDeb, {TAVRIX_INSTALL_BINDIR "/tavrix", "share/man/man1/tavrix.1.gz", "share/applications/tavrix.desktop",
                       "share/metainfo/org.tavrix.tavrix.metainfo.xml", "share/doc/tavrix/examples/scripts/commands.js"}},

@@ -1,0 +1,93 @@
+// Sharding and one owner per profile: the documented hash, and four runners on one home
+// (three shards and one without --shard) that together run every profile exactly once.
+
+#include "ChatHome.h"
+#include "HeadlessProcess.h"
+#include "ShardFilter.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <csignal>
+
+TEST(ShardFilter, HashIsFnv1aOfTheUtf8Name)
+{
+    // The published FNV-1a 32-bit vectors, and a name beyond ASCII hashed as its UTF-8 bytes.
+    const QList<std::pair<QString, quint32>> cases = {
+        {"", 0x811c9dc5u}, {"a", 0xe40c292cu}, {"foobar", 0xbf9cf968u}, {QStringLiteral("\u00e9"), 0x1e9de8c1u},
+    };
+    for (const auto& [name, hash] : cases)
+        EXPECT_EQ(ShardFilter::Hash(name), hash) << name.toStdString();
+    const ShardFilter shard = *ShardFilter::Parse("1/3");
+    EXPECT_TRUE(shard.contains("foobar")) << "0xbf9cf968 % 3 == 1";
+    EXPECT_FALSE(shard.contains("bot3")) << "0x21824537 % 3 == 2";
+    EXPECT_TRUE(ShardFilter().contains("a"));
+    for (const char* wrong : {"3/3", "0/0", "1", "1/2/3", " 1/2", "a/b", "-1/2", "1/99999999999"})
+        EXPECT_FALSE(ShardFilter::Parse(wrong)) << wrong;
+}
+
+TEST(HeadlessShards, FourRunnersOnOneHomeRunEveryProfileOnce)
+{
+    ChatHome home;
+    QStringList names;
+    for (int i = 0; i < 9; ++i)
+        home.add(names.emplace_back(QStringLiteral("bot%1").arg(i)));
+
+    std::vector<std::unique_ptr<HeadlessProcess>> runners;
+    for (const QStringList& shard : {QStringList {"--shard", "0/3"}, {"--shard", "1/3"}, {"--shard", "2/3"}, {}}) {
+        runners.push_back(std::make_unique<HeadlessProcess>());
+        ASSERT_TRUE(runners.back()->start(QStringList {"--home", home.path()} + shard));
+    }
+    const auto inChat = [&](const QString& name) {
+        int count = 0;
+        for (const auto& runner : runners)
+            count += int(runner->lines.count(name + QStringLiteral(": #Tavrix (0x00000000) [green]")));
+        return count;
+    };
+    ASSERT_TRUE(TestServer::waitFor([&] { return std::all_of(names.begin(), names.end(), [&](const QString& n) { return inChat(n) >= 1; }); }, 15000));
+    // Every runner has said how many profiles it runs and has them all in chat, or has ended.
+    static const QRegularExpression runs(QStringLiteral(R"(^tavrix-headless: (shard \d/3 )?runs (\d+) of 9 profiles$)"));
+    const auto settled = [&](const HeadlessProcess& runner) {
+        if (runner.process.state() == QProcess::NotRunning)
+            return true;
+        const QStringList summary = runner.lines.filter(runs);
+        const int chats = int(runner.lines.filter(QRegularExpression(R"(^bot\d: #Tavrix)")).size());
+        return summary.size() == 1 && runs.match(summary.first()).captured(2).toInt() == chats;
+    };
+    ASSERT_TRUE(TestServer::waitFor([&] { return std::all_of(runners.begin(), runners.end(), [&](const auto& r) { return settled(*r); }); }, 15000));
+    for (const QString& name : names) {
+        EXPECT_EQ(inChat(name), 1) << name.toStdString();
+        EXPECT_EQ(home.servers[name]->connections(), 1) << name.toStdString();
+    }
+    // Each skip names the profile and its owner.
+    for (const auto& runner : runners)
+        for (const QString& line : runner->of("tavrix-headless: bot"))
+            EXPECT_TRUE(line.contains(QRegularExpression(R"(^tavrix-headless: bot\d: skipped, another process runs this profile \(lock file .*/Profiles/\.profiles\.lock\)$)")))
+                << line.toStdString();
+
+    // The kernel frees a killed runner's profiles: a new runner takes them over.
+    HeadlessProcess& first = *runners[0];
+    QStringList ownedByFirst;
+    for (const QString& name : names)
+        if (first.lines.contains(name + QStringLiteral(": #Tavrix (0x00000000) [green]")))
+            ownedByFirst.append(name);
+    ASSERT_FALSE(ownedByFirst.isEmpty());
+    ::kill(pid_t(first.process.processId()), SIGKILL);
+    ASSERT_TRUE(first.process.waitForFinished(5000));
+    HeadlessProcess successor;
+    ASSERT_TRUE(successor.start({"--home", home.path()}));
+    for (const QString& name : std::as_const(ownedByFirst))
+        EXPECT_TRUE(successor.waitForLine(name + QStringLiteral(": #Tavrix (0x00000000) [green]"))) << name.toStdString();
+    EXPECT_EQ(successor.of("tavrix-headless: bot").size(), names.size() - ownedByFirst.size());
+}
+
+TEST(HeadlessShards, ANamedProfileOfAnotherShardIsSaidSo)
+{
+    ChatHome home;
+    home.add("a"); // FNV-1a 0xe40c292c: shard 0 of 2
+    home.add("foobar"); // 0xbf9cf968: shard 0 of 2 as well, so shard 1/2 is empty
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path(), "--shard", "1/2", "a"}), 1);
+    EXPECT_EQ(runner.lines, QStringList({"tavrix-headless: a: not run, it belongs to another shard than 1/2",
+                                         "tavrix-headless: shard 1/2 runs 0 of 2 profiles", "tavrix-headless: no profile left to run"}));
+}

@@ -1,0 +1,45 @@
+// One owner per profile: the lock file beside the profiles refuses a second holder (another
+// ProfileLocks in this process stands for another process), and frees on release.
+
+#include "ProfileLocks.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(ProfileLocks, RefuseASecondOwnerUntilTheFirstLetsGo)
+{
+    QTemporaryDir dir;
+    const QString alpha = dir.path() + QStringLiteral("/alpha.ini");
+    const QString lockFile = dir.path() + QStringLiteral("/.profiles.lock");
+    EXPECT_EQ(ProfileLocks::LockFile(alpha), lockFile);
+    // FNV-1a 64 of "alpha.ini", kept to 62 bits: the same in every process and version.
+    EXPECT_EQ(ProfileLocks::Offset(alpha), qint64(0x3ee7c69049bb7717ull & 0x3FFFFFFFFFFFFFFFull));
+
+    QString error;
+    auto first = std::make_unique<ProfileLocks>();
+    ASSERT_TRUE(first->take(alpha, &error)) << error.toStdString();
+    EXPECT_TRUE(first->take(alpha, &error)) << "taking again what is held costs nothing";
+    EXPECT_EQ(QFileInfo(lockFile).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    ProfileLocks second;
+    EXPECT_FALSE(second.take(alpha, &error));
+    EXPECT_EQ(error, QStringLiteral("another process runs this profile (lock file %1)").arg(lockFile));
+    // Another profile of the same folder is free.
+    EXPECT_TRUE(second.take(dir.path() + QStringLiteral("/beta.ini"), &error));
+
+    first.reset();
+    EXPECT_TRUE(second.take(alpha, &error)) << error.toStdString();
+}
+
+TEST(ProfileLocks, ALockFileThatCannotBeMadeIsReported)
+{
+    QTemporaryDir dir;
+    QString error;
+    ProfileLocks locks;
+    EXPECT_FALSE(locks.take(dir.path() + QStringLiteral("/gone/alpha.ini"), &error));
+    EXPECT_EQ(error, QStringLiteral("cannot make the lock file %1/gone/.profiles.lock: No such file or directory").arg(dir.path()));
+}
