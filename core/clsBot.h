@@ -3,7 +3,7 @@
 // the one plug-in that sees all of it. The protocol work is split by subject over the
 // clsBot*.cpp files; every piece runs on the one event-loop thread.
 
-#include "ChannelUser.h"
+#include "ChannelUsers.h"
 #include "TickClock.h"
 #include "clsBotInfo.h"
 #include "clsConfig.h"
@@ -91,7 +91,7 @@ public:
     bool SocketConnected() const;
     QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
-    const QList<ChannelUser>& Users() const { return m_users; }
+    const ChannelUsers& Users() const { return m_users; }
     // Called by the keep-alive tick of the bot list.
     void KeepAlive();
     // The chat events that hand a plug-in the whole member record.
@@ -164,7 +164,6 @@ private:
     void UpdateChannel(qint32 event, const ChannelUser& R, bool Live);
     void EnterChannel(const ChannelUser& R, bool Live);
     void UpdateSelf(const ChannelUser& R);
-    qsizetype FindUser(const QByteArray& username) const;
     void RaiseChatEvent(qint32 event, const ChannelUser& R);
     void RaiseUserEvent(const char* name, UserEvent call, const ChannelUser& R);
     void CacheEvent(qint32 event, const ChannelUser& R);
@@ -252,7 +251,7 @@ private:
     QString m_statusText = QStringLiteral("Offline");
 
     // The channel's members in the order they were reported.
-    QList<ChannelUser> m_users;
+    ChannelUsers m_users;
     bool m_cacheFailureShown = false;
     // Counts replays, so one that an event started inside another ends the outer one.
     quint32 m_replays = 0;

@@ -1,17 +1,20 @@
 // The chat window under load, offscreen: 100,000 typical chat lines into one pane (rate, the
-// longest single AddChat, resident memory per line beyond its text) and single joins and
-// leaves in a channel of 1,000 users.
+// longest single AddChat, resident memory per line beyond its text), single joins and leaves
+// in a channel of 1,000 users, 100,000 joins then leaves, and the paint of one long line
+// without spaces.
 
 #include "clsMurmex.h"
 #include "frmMurmex.h"
+#include "UserListModel.h"
 #include "modFormat.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QScrollBar>
 
 #include <time.h>
 #include <unistd.h>
@@ -112,9 +115,76 @@ void JoinLeaveStorm(benchmark::State& state)
         }
     }
     state.counters["longest_ms"] = double(longest) / 1e6;
-    state.counters["rows"] = window.lvUsers->topLevelItemCount();
+    state.counters["rows"] = window.UserList->rowCount();
 }
 BENCHMARK(JoinLeaveStorm)->Unit(benchmark::kMicrosecond);
+
+// 100,000 users join one by one, then leave in the order they came, each with its line; the
+// event loop runs every 1,000 events as it would between arrivals.
+void HundredThousandJoinsThenLeaves(benchmark::State& state)
+{
+    for (auto _ : state) {
+        clsMurmex plugin;
+        plugin.Window().show();
+        QByteArray channel = "Storm", stat = "PX3W 0 0";
+        qint32 flags = 0, ping = 20;
+        plugin.OnChannel(channel, flags);
+        for (const bool join : {true, false}) {
+            qint64 longest = 0;
+            QElapsedTimer total, one;
+            total.start();
+            for (int i = 0; i < 100000; ++i) {
+                QByteArray name = "member" + QByteArray::number(i);
+                one.start();
+                if (join)
+                    plugin.OnUserJoin(name, ping, flags, stat);
+                else
+                    plugin.OnUserLeave(name, flags);
+                longest = std::max(longest, one.nsecsElapsed());
+                if (i % 1000 == 999)
+                    QCoreApplication::processEvents();
+            }
+            const std::string what = join ? "joins" : "leaves";
+            state.counters[what + "_s"] = double(total.nsecsElapsed()) / 1e9;
+            state.counters[what + "_longest_ms"] = double(longest) / 1e6;
+        }
+        state.counters["rows_left"] = plugin.Window().UserList->rowCount();
+    }
+}
+BENCHMARK(HundredThousandJoinsThenLeaves)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One line of N characters without a space: the time to add it and show it (layout and first
+// paint), a repaint, and a mouse drag across it.
+void PaintLongLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        frmMurmex window;
+        window.show();
+        QCoreApplication::processEvents();
+        ChatView& pane = *window.rtbChat;
+        QElapsedTimer timer;
+        timer.start();
+        window.AddChat({{modFormat::White, QString(qsizetype(state.range(0)), QLatin1Char('x'))}});
+        QCoreApplication::processEvents();
+        pane.verticalScrollBar()->setValue(0);
+        pane.viewport()->repaint();
+        state.counters["show_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        pane.viewport()->repaint();
+        state.counters["repaint_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        const QPoint from(10, 10), to(pane.viewport()->width() / 2, pane.viewport()->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, from, pane.viewport()->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(pane.viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, to, pane.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(pane.viewport(), &move);
+        pane.viewport()->repaint();
+        QMouseEvent release(QEvent::MouseButtonRelease, to, pane.viewport()->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(pane.viewport(), &release);
+        state.counters["drag_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+}
+BENCHMARK(PaintLongLine)->Arg(32 * 1024)->Arg(1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
