@@ -15,6 +15,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 
+#include <time.h>
+
 #include <algorithm>
 
 namespace {
@@ -31,20 +33,35 @@ QByteArray ChatEvent(qint32 id, const QByteArray& user, const QByteArray& text)
     return w.buffer;
 }
 
-// Runs one event per member and reports the total and the slowest one under a prefix.
+qint64 ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Runs one event per member and reports the total and the slowest one under a prefix, by the
+// wall clock and by the thread's CPU time (on a shared machine the wall clock also counts the
+// time the thread was not running).
 template <typename Event>
 void Timed(benchmark::State& state, const char* prefix, Event&& event)
 {
-    qint64 longest = 0;
+    qint64 longest = 0, longestCpu = 0;
     QElapsedTimer total, one;
+    const qint64 cpuStart = ThreadCpuNs();
     total.start();
     for (int i = 0; i < Members; ++i) {
+        const qint64 cpuBefore = ThreadCpuNs();
         one.start();
         event(i);
         longest = std::max(longest, one.nsecsElapsed());
+        longestCpu = std::max(longestCpu, ThreadCpuNs() - cpuBefore);
     }
-    state.counters[std::string(prefix) + "_s"] = double(total.nsecsElapsed()) / 1e9;
-    state.counters[std::string(prefix) + "_longest_ms"] = double(longest) / 1e6;
+    const std::string name(prefix);
+    state.counters[name + "_s"] = double(total.nsecsElapsed()) / 1e9;
+    state.counters[name + "_cpu_s"] = double(ThreadCpuNs() - cpuStart) / 1e9;
+    state.counters[name + "_longest_ms"] = double(longest) / 1e6;
+    state.counters[name + "_longest_cpu_ms"] = double(longestCpu) / 1e6;
 }
 
 void MemberListJoinsThenLeaves(benchmark::State& state)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -42,6 +43,35 @@ double CpuSeconds(double since)
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - since;
 }
 
+qint64 ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The slowest single event by the wall clock and by the thread's CPU time: on a shared
+// machine the wall clock also counts the time the thread was not running.
+struct Slowest {
+    qint64 wall = 0;
+    qint64 cpu = 0;
+    template <typename Event>
+    void time(Event&& event)
+    {
+        QElapsedTimer one;
+        const qint64 cpuBefore = ThreadCpuNs();
+        one.start();
+        event();
+        wall = std::max(wall, one.nsecsElapsed());
+        cpu = std::max(cpu, ThreadCpuNs() - cpuBefore);
+    }
+    void report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "longest_ms"] = double(wall) / 1e6;
+        state.counters[prefix + "longest_cpu_ms"] = double(cpu) / 1e6;
+    }
+};
+
 // Three pieces of 60 characters together, varied so no two lines are alike.
 void AppendLines(benchmark::State& state)
 {
@@ -51,9 +81,9 @@ void AppendLines(benchmark::State& state)
         QCoreApplication::processEvents();
         const QString stamp = modFormat::TimeStamp(QTime::currentTime());
         const double before = ResidentBytes();
-        qint64 longest = 0;
+        Slowest slowest;
         qint64 textChars = 0;
-        QElapsedTimer total, one;
+        QElapsedTimer total;
         const double cpuBefore = CpuSeconds(0);
         total.start();
         for (int i = 0; i < Lines; ++i) {
@@ -61,9 +91,7 @@ void AppendLines(benchmark::State& state)
             const QString message = QStringLiteral("message number %1 of the benchmark: text").arg(i, 6, 10, QLatin1Char('0'));
             const QString tail = QString(60 - user.size() - message.size(), QLatin1Char('.'));
             textChars += stamp.size() + 60 + 1;
-            one.start();
-            window.AddChat({{modFormat::Yellow, user}, {modFormat::White, message}, {modFormat::Cyan, tail}});
-            longest = std::max(longest, one.nsecsElapsed());
+            slowest.time([&] { window.AddChat({{modFormat::Yellow, user}, {modFormat::White, message}, {modFormat::Cyan, tail}}); });
             // The program's event loop runs between events: let the pane lay out and paint.
             if (i % 100 == 99)
                 QCoreApplication::processEvents();
@@ -74,7 +102,7 @@ void AppendLines(benchmark::State& state)
         state.counters["lines_per_cpu_s"] = Lines / CpuSeconds(cpuBefore);
         const double grown = ResidentBytes() - before;
         state.counters["lines_per_s"] = Lines / seconds;
-        state.counters["longest_ms"] = double(longest) / 1e6;
+        slowest.report(state, "");
         state.counters["rss_per_line_B"] = grown / Lines;
         state.counters["beyond_text_B"] = (grown - double(textChars) * sizeof(QChar)) / Lines;
     }
@@ -95,26 +123,25 @@ void JoinLeaveStorm(benchmark::State& state)
         QByteArray name = "member" + QByteArray::number(i);
         plugin.OnUserPresent(name, ping, flags, stat);
     }
-    qint64 longest = 0;
-    QElapsedTimer one;
+    Slowest slowest;
     int n = 0;
     for (auto _ : state) {
         // Each visitor joins and then leaves, so the channel stays at its size.
         QByteArray name = "visitor" + QByteArray::number(n / 2 % 50);
         const bool join = n++ % 2 == 0;
-        one.start();
-        if (join)
-            plugin.OnUserJoin(name, ping, flags, stat);
-        else
-            plugin.OnUserLeave(name, flags);
-        longest = std::max(longest, one.nsecsElapsed());
+        slowest.time([&] {
+            if (join)
+                plugin.OnUserJoin(name, ping, flags, stat);
+            else
+                plugin.OnUserLeave(name, flags);
+        });
         if (n % 100 == 0) {
             state.PauseTiming();
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
     }
-    state.counters["longest_ms"] = double(longest) / 1e6;
+    slowest.report(state, "");
     state.counters["rows"] = window.UserList->rowCount();
 }
 BENCHMARK(JoinLeaveStorm)->Unit(benchmark::kMicrosecond);
@@ -130,23 +157,23 @@ void HundredThousandJoinsThenLeaves(benchmark::State& state)
         qint32 flags = 0, ping = 20;
         plugin.OnChannel(channel, flags);
         for (const bool join : {true, false}) {
-            qint64 longest = 0;
-            QElapsedTimer total, one;
+            Slowest slowest;
+            QElapsedTimer total;
             total.start();
             for (int i = 0; i < 100000; ++i) {
                 QByteArray name = "member" + QByteArray::number(i);
-                one.start();
-                if (join)
-                    plugin.OnUserJoin(name, ping, flags, stat);
-                else
-                    plugin.OnUserLeave(name, flags);
-                longest = std::max(longest, one.nsecsElapsed());
+                slowest.time([&] {
+                    if (join)
+                        plugin.OnUserJoin(name, ping, flags, stat);
+                    else
+                        plugin.OnUserLeave(name, flags);
+                });
                 if (i % 1000 == 999)
                     QCoreApplication::processEvents();
             }
-            const std::string what = join ? "joins" : "leaves";
-            state.counters[what + "_s"] = double(total.nsecsElapsed()) / 1e9;
-            state.counters[what + "_longest_ms"] = double(longest) / 1e6;
+            const std::string what = join ? "joins_" : "leaves_";
+            state.counters[what + "s"] = double(total.nsecsElapsed()) / 1e9;
+            slowest.report(state, what);
         }
         state.counters["rows_left"] = plugin.Window().UserList->rowCount();
     }
@@ -169,9 +196,14 @@ void PaintLongLine(benchmark::State& state)
         pane.verticalScrollBar()->setValue(0);
         pane.viewport()->repaint();
         state.counters["show_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        timer.start();
-        pane.viewport()->repaint();
-        state.counters["repaint_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        // The fastest of ten: the others may include time the machine gave someone else.
+        qint64 repaint = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 10; ++i) {
+            timer.start();
+            pane.viewport()->repaint();
+            repaint = std::min(repaint, timer.nsecsElapsed());
+        }
+        state.counters["repaint_ms"] = double(repaint) / 1e6;
         timer.start();
         const QPoint from(10, 10), to(pane.viewport()->width() / 2, pane.viewport()->height() / 2);
         QMouseEvent press(QEvent::MouseButtonPress, from, pane.viewport()->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});

@@ -497,8 +497,9 @@ TEST_F(WindowHarness, OutsideTextIsShownAsItIsNeverAsMarkup)
     // Every label that shows text shows it as plain text, the home folder's path included.
     const auto expectPlainLabels = [](const QWidget& top) {
         for (const QLabel* label : top.findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
+            if (!label->text().isEmpty()) {
                 EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+            }
         }
     };
     QTemporaryDir dir;
@@ -541,7 +542,7 @@ TEST(MessageBoxPrompterTest, ABoxShowsItsTitleAndTextAsGiven)
         }
     });
     answerer.start(10);
-    MessageBoxPrompter().prompt(QMessageBox::Critical, title, text);
+    MessageBoxPrompter().prompt(QMessageBox::Critical, title, text, QMessageBox::Ok);
     EXPECT_EQ(shownTitle, title);
     EXPECT_EQ(shownText, text);
     EXPECT_EQ(format, Qt::PlainText);
