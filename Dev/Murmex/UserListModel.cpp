@@ -54,11 +54,10 @@ void UserListModel::Count(int place, int delta)
 void UserListModel::AddUser(const QString& username, qint32 ping, int icon)
 {
     const QString key = Key(username);
-    if (const auto found = m_placeByName.constFind(key); found != m_placeByName.constEnd()) {
-        Place& place = m_places[size_t(*found)];
-        place.ping = ping;
-        place.icon = icon;
-        const int row = RowOf(*found);
+    if (User* user = m_byName.value(key)) {
+        user->ping = ping;
+        user->icon = icon;
+        const int row = RowOf(user->place);
         emit dataChanged(index(row, 0), index(row, 1));
         return;
     }
@@ -66,49 +65,49 @@ void UserListModel::AddUser(const QString& username, qint32 ping, int icon)
         Compact();
     beginInsertRows({}, m_rows, m_rows);
     const int place = int(m_places.size());
-    m_places.push_back({username, ping, icon, true});
+    m_places.push_back(std::make_unique<User>(User{username, ping, icon, place}));
     // The new node covers the places (place + 1 - LowBit(place + 1), place]: their listed count.
     const int node = place + 1;
     m_tree.push_back(RowOf(place) + 1 - RowOf(node - LowBit(node)));
-    m_placeByName.insert(key, place);
+    m_byName.insert(key, m_places.back().get());
     ++m_rows;
     endInsertRows();
 }
 
 bool UserListModel::SetIcon(const QString& username, int icon)
 {
-    const auto found = m_placeByName.constFind(Key(username));
-    if (found == m_placeByName.constEnd())
+    User* user = m_byName.value(Key(username));
+    if (!user)
         return false;
-    m_places[size_t(*found)].icon = icon;
-    const QModelIndex cell = index(RowOf(*found), 0);
+    user->icon = icon;
+    const QModelIndex cell = index(RowOf(user->place), 0);
     emit dataChanged(cell, cell, {Qt::DecorationRole, IconIndexRole});
     return true;
 }
 
 void UserListModel::RemoveUser(const QString& username)
 {
-    const auto found = m_placeByName.find(Key(username));
-    if (found == m_placeByName.end())
+    const auto found = m_byName.find(Key(username));
+    if (found == m_byName.end())
         return;
-    const int place = *found;
+    const int place = (*found)->place;
     const int row = RowOf(place);
     beginRemoveRows({}, row, row);
-    m_placeByName.erase(found);
-    m_places[size_t(place)] = {QString(), 0, 0, false};
+    m_byName.erase(found);
+    m_places[size_t(place)].reset();
     Count(place, -1);
     --m_rows;
     endRemoveRows();
 }
 
-bool UserListModel::Contains(const QString& username) const { return m_placeByName.contains(Key(username)); }
+bool UserListModel::Contains(const QString& username) const { return m_byName.contains(Key(username)); }
 
 void UserListModel::Clear()
 {
     beginResetModel();
     m_places.clear();
     m_tree.assign(1, 0);
-    m_placeByName.clear();
+    m_byName.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -116,18 +115,10 @@ void UserListModel::Clear()
 void UserListModel::Compact()
 {
     // Drops the places of users who left; rows keep their numbers, so the views see no change.
-    std::vector<Place> kept;
-    kept.reserve(size_t(m_rows));
-    m_placeByName.clear();
-    for (Place& place : m_places) {
-        if (!place.listed)
-            continue;
-        m_placeByName.insert(Key(place.name), int(kept.size()));
-        kept.push_back(std::move(place));
-    }
-    m_places = std::move(kept);
+    std::erase(m_places, nullptr);
     m_tree.assign(m_places.size() + 1, 0);
     for (int i = 1; i < int(m_tree.size()); ++i) {
+        m_places[size_t(i - 1)]->place = i - 1;
         m_tree[size_t(i)] += 1;
         if (const int parent = i + LowBit(i); parent < int(m_tree.size()))
             m_tree[size_t(parent)] += m_tree[size_t(i)];
@@ -142,17 +133,17 @@ QVariant UserListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows)
         return {};
-    const Place& place = m_places[size_t(PlaceOf(index.row()))];
+    const User& user = *m_places[size_t(PlaceOf(index.row()))];
     if (index.column() == 0) {
         switch (role) {
-        case Qt::DisplayRole: return place.name;
-        case Qt::DecorationRole: return modListview::ClientIcon(place.icon);
-        case IconIndexRole: return place.icon;
+        case Qt::DisplayRole: return user.name;
+        case Qt::DecorationRole: return modListview::ClientIcon(user.icon);
+        case IconIndexRole: return user.icon;
         default: return {};
         }
     }
     if (role == Qt::DisplayRole)
-        return QString::number(place.ping) + QStringLiteral("ms");
+        return QString::number(user.ping) + QStringLiteral("ms");
     return {};
 }
 

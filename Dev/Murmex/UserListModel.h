@@ -7,6 +7,7 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QHash>
 
+#include <memory>
 #include <vector>
 
 class UserListModel final : public QAbstractTableModel {
@@ -32,11 +33,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    struct Place {
+    struct User {
         QString name;
         qint32 ping;
         int icon;
-        bool listed;
+        int place;
     };
 
     static QString Key(const QString& username);
@@ -46,10 +47,11 @@ private:
     void Count(int place, int delta);
     void Compact();
 
-    // Every place ever taken since the last compaction, left ones included, in order.
-    std::vector<Place> m_places;
+    // Every place taken since the last compaction in order, empty where a user left.
+    std::vector<std::unique_ptr<User>> m_places;
     // Fenwick tree (1-based) over m_places: 1 for a listed place, 0 for a left one.
     std::vector<int> m_tree;
-    QHash<QString, int> m_placeByName;
+    // A compaction moves users to other places without touching this index.
+    QHash<QString, User*> m_byName;
     int m_rows = 0;
 };

@@ -84,8 +84,9 @@ TEST(UserListModelTest, MatchesAPlainListThroughJoinsLeavesAndIconChanges)
             if (i >= 0)
                 expected[i].icon = icon;
         }
-        if (step % 97 == 0)
+        if (step % 97 == 0) {
             ASSERT_EQ(Shown(model), Shown(expected)) << step;
+        }
         if (step % 1500 == 1499) {
             model.Clear();
             expected.clear();
