@@ -105,8 +105,9 @@ private:
 
     // A deque: the pane grows all session, and a deque grows without moving what it holds.
     std::deque<Line> m_lines;
-    // Heights at m_heightsWidth, 0 where not yet laid out.
-    mutable std::vector<quint16> m_heights;
+    // Heights at m_heightsWidth, 0 where not yet laid out; a deque too, so growing it never
+    // copies it within one appended line.
+    mutable std::deque<quint16> m_heights;
     mutable int m_heightsWidth = -1;
     // Layouts at m_layoutsWidth, the most recently used first.
     struct CachedLayout {

@@ -80,6 +80,9 @@ void AppendLines(benchmark::State& state)
         window.show();
         QCoreApplication::processEvents();
         const QString stamp = modFormat::TimeStamp(QTime::currentTime());
+        // The first line of a window meets its font and the locale for the first time: not timed.
+        window.AddChat({{modFormat::White, stamp}});
+        QCoreApplication::processEvents();
         const double before = ResidentBytes();
         Slowest slowest;
         qint64 textChars = 0;
