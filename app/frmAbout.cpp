@@ -15,6 +15,8 @@ QLabel* AddLabel(QVBoxLayout* layout, const QString& name, const QString& text)
 {
     auto* label = new QLabel(text);
     label->setObjectName(name);
+    // The developer kit's address comes from the build's configuration: shown as written.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);

@@ -81,6 +81,8 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
 
     lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
     lblEmpty->setWordWrap(true);
+    // It names the home folder, whose path may hold anything: never markup.
+    lblEmpty->setTextFormat(Qt::PlainText);
     lblEmpty->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblEmpty->hide();
 
@@ -188,7 +190,8 @@ void frmTavrix::BuildInterfaceMenu()
     const clsBot* selected = CurrentBot();
     const QString attached = selected ? selected->InterfaceName() : QString();
     for (const QString& name : modInterfaceHandling::List(m_env.home)) {
-        QAction* entry = mnuInterface->addAction(name);
+        // A library's name is shown as it is: "&" would otherwise mark a shortcut.
+        QAction* entry = mnuInterface->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         entry->setObjectName(QStringLiteral("mnuInterfaces"));
         entry->setCheckable(true);
         entry->setChecked(name == attached);

@@ -3,7 +3,7 @@
 // the one plug-in that sees all of it. The protocol work is split by subject over the
 // clsBot*.cpp files; every piece runs on the one event-loop thread.
 
-#include "ChannelUser.h"
+#include "ChannelUsers.h"
 #include "ClockTimer.h"
 #include "SendQueue.h"
 #include "TickClock.h"
@@ -96,7 +96,7 @@ public:
     bool SocketConnected() const;
     QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
-    const QList<ChannelUser>& Users() const { return m_users; }
+    const ChannelUsers& Users() const { return m_users; }
     // Chat lines waiting in the send queue.
     qsizetype QueuedLines() const { return m_queue.size(); }
     // Called by the keep-alive tick of the bot list.
@@ -174,7 +174,6 @@ private:
     void UpdateChannel(qint32 event, const ChannelUser& R, bool Live);
     void EnterChannel(const ChannelUser& R, bool Live);
     void UpdateSelf(const ChannelUser& R);
-    qsizetype FindUser(const QByteArray& username) const;
     void RaiseChatEvent(qint32 event, const ChannelUser& R);
     void RaiseUserEvent(const char* name, UserEvent call, const ChannelUser& R);
     void CacheEvent(qint32 event, const ChannelUser& R);
@@ -294,7 +293,7 @@ private:
     int m_proxyRejects = 0;
 
     // The channel's members in the order they were reported.
-    QList<ChannelUser> m_users;
+    ChannelUsers m_users;
     bool m_cacheFailureShown = false;
     // Counts replays, so one that an event started inside another ends the outer one.
     quint32 m_replays = 0;

@@ -102,22 +102,21 @@ void clsBot::UpdateChannel(qint32 event, const ChannelUser& R, bool Live)
     switch (event) {
     case Eid::ShowUser:
         UpdateSelf(R);
-        m_users.append(R);
+        m_users.Append(R);
         break;
     case Eid::Join:
-        m_users.append(R);
+        m_users.Append(R);
         break;
     case Eid::Leave:
-        if (const qsizetype i = FindUser(R.Username); i >= 0)
-            m_users.removeAt(i);
+        m_users.RemoveFirst(R.Username);
         break;
     case Eid::Channel:
         EnterChannel(R, Live);
         break;
     case Eid::UserFlags:
         UpdateSelf(R);
-        if (const qsizetype i = FindUser(R.Username); i >= 0)
-            m_users[i] = R;
+        if (ChannelUser* user = m_users.FindFirst(R.Username))
+            *user = R;
         break;
     default:
         break;
@@ -126,7 +125,7 @@ void clsBot::UpdateChannel(qint32 event, const ChannelUser& R, bool Live)
 
 void clsBot::EnterChannel(const ChannelUser& R, bool Live)
 {
-    m_users.clear();
+    m_users.Clear();
     m_info.Flags = 0;
     m_info.Channel = R.Statstring;
     m_info.ChannelFlags = R.Flags;
@@ -153,14 +152,6 @@ bool clsBot::IsAboutMe(const QByteArray& username) const
 {
     using modChatHandling::StripCharacterName;
     return StripCharacterName(username).toLower() == StripCharacterName(m_info.Username).toLower();
-}
-
-qsizetype clsBot::FindUser(const QByteArray& username) const
-{
-    for (qsizetype i = 0; i < m_users.size(); ++i)
-        if (m_users.at(i).Username.compare(username, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
 }
 
 void clsBot::RaiseChatEvent(qint32 event, const ChannelUser& R)

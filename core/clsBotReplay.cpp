@@ -30,7 +30,7 @@ void clsBot::Replay()
     qint32 channelFlags = m_info.ChannelFlags;
     Raise("OnChannel", [&](IInterface& p) { p.OnChannel(channel, channelFlags); });
     // A copy: an event may change the member list while it is walked.
-    const QList<ChannelUser> users = m_users;
+    const QList<ChannelUser> users = m_users.toList();
     for (const ChannelUser& user : users) {
         if (m_replays != replay)
             return;

@@ -19,6 +19,10 @@ namespace {
 
 // Space around the text, as a text document keeps it.
 constexpr int Margin = 4;
+// Layouts kept between paints: more than a tall pane shows, within a bound on their text.
+constexpr size_t KeptLayouts = 512;
+constexpr qsizetype KeptLayoutCharacters = 1 << 20;
+const QChar Ellipsis(0x2026);
 
 int heightOf(const QTextLayout& layout)
 {
@@ -71,6 +75,7 @@ void ChatView::setHangingIndent(int pixels)
 {
     m_indent = pixels;
     m_heightsWidth = -1;
+    dropLayouts();
     scheduleRangeUpdate();
     viewport()->update();
 }
@@ -109,7 +114,9 @@ std::unique_ptr<QTextLayout> ChatView::layoutLine(int line) const
 {
     const Line& shown = m_lines.at(size_t(line));
     const QString stampText = stamp(shown.stampSecond);
-    auto layout = std::make_unique<QTextLayout>(stampText + shown.text, font(), viewport());
+    const bool cut = shown.text.size() > ShownCharacters;
+    const QString text = cut ? stampText + shown.text.left(ShownCharacters) + Ellipsis : stampText + shown.text;
+    auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -120,9 +127,12 @@ std::unique_ptr<QTextLayout> ChatView::layoutLine(int line) const
     formats.append(range);
     int start = 0;
     for (const Span& span : shown.spans) {
-        range = {int(stampText.size()) + start, span.end - start, {}};
+        const int end = cut ? std::min(span.end, ShownCharacters + 1) : span.end;
+        range = {int(stampText.size()) + start, end - start, {}};
         range.format.setForeground(modFormat::ToColor(span.color, palette()));
         formats.append(range);
+        if (end < span.end)
+            break;
         start = span.end;
     }
     layout->setFormats(formats);
@@ -140,6 +150,36 @@ std::unique_ptr<QTextLayout> ChatView::layoutLine(int line) const
     return layout;
 }
 
+const QTextLayout& ChatView::cachedLayout(int line) const
+{
+    if (textWidth() != m_layoutsWidth) {
+        dropLayouts();
+        m_layoutsWidth = textWidth();
+    }
+    if (const auto found = m_layoutOf.constFind(line); found != m_layoutOf.constEnd()) {
+        m_layouts.splice(m_layouts.begin(), m_layouts, *found);
+        return *m_layouts.front().layout;
+    }
+    m_layouts.push_front({line, layoutLine(line)});
+    ++m_layoutsMade;
+    m_layoutOf.insert(line, m_layouts.begin());
+    m_layoutChars += m_layouts.front().layout->text().size();
+    // The newest stays even when it alone is over the bound: it is about to be drawn.
+    while (m_layouts.size() > 1 && (m_layouts.size() > KeptLayouts || m_layoutChars > KeptLayoutCharacters)) {
+        m_layoutChars -= m_layouts.back().layout->text().size();
+        m_layoutOf.remove(m_layouts.back().line);
+        m_layouts.pop_back();
+    }
+    return *m_layouts.front().layout;
+}
+
+void ChatView::dropLayouts() const
+{
+    m_layouts.clear();
+    m_layoutOf.clear();
+    m_layoutChars = 0;
+}
+
 int ChatView::lineHeight(int line) const
 {
     const int width = textWidth();
@@ -149,7 +189,7 @@ int ChatView::lineHeight(int line) const
     }
     quint16& height = m_heights[size_t(line)];
     if (height == 0)
-        height = quint16(std::clamp(heightOf(*layoutLine(line)), 1, int(std::numeric_limits<quint16>::max())));
+        height = quint16(std::clamp(heightOf(cachedLayout(line)), 1, int(std::numeric_limits<quint16>::max())));
     return height;
 }
 
@@ -189,13 +229,43 @@ void ChatView::paintEvent(QPaintEvent*)
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     int y = Margin;
     for (int i = verticalScrollBar()->value(); i < lineCount() && y < viewport()->height(); ++i) {
-        const std::unique_ptr<QTextLayout> layout = layoutLine(i);
+        const QTextLayout& layout = cachedLayout(i);
         QList<QTextLayout::FormatRange> selections;
-        if (const auto [from, to] = selectionIn(i); to > from)
-            selections.append({from, to - from, selected});
-        layout->draw(&painter, QPointF(Margin, y), selections);
-        y += heightOf(*layout);
+        if (const auto [from, to] = selectionIn(i); to > from) {
+            const int start = toLaidOut(i, from);
+            // A selection that reaches into the hidden characters covers the ellipsis.
+            const int end = cutAt(i) >= 0 && to > cutAt(i) ? cutAt(i) + 1 : to;
+            selections.append({start, end - start, selected});
+        }
+        layout.draw(&painter, QPointF(Margin, y), selections);
+        y += heightOf(layout);
     }
+}
+
+int ChatView::cutAt(int line) const
+{
+    const Line& shown = m_lines.at(size_t(line));
+    return shown.text.size() > ShownCharacters ? int(stamp(shown.stampSecond).size()) + ShownCharacters : -1;
+}
+
+int ChatView::fullLength(int line) const
+{
+    const Line& shown = m_lines.at(size_t(line));
+    return int(stamp(shown.stampSecond).size() + shown.text.size());
+}
+
+int ChatView::toFull(int line, int laidOut) const
+{
+    const int cut = cutAt(line);
+    return cut >= 0 && laidOut > cut ? fullLength(line) : laidOut;
+}
+
+int ChatView::toLaidOut(int line, int full) const
+{
+    const int cut = cutAt(line);
+    if (cut < 0 || full <= cut)
+        return full;
+    return full >= fullLength(line) ? cut + 1 : cut;
 }
 
 void ChatView::resizeEvent(QResizeEvent* event)
@@ -207,8 +277,10 @@ void ChatView::resizeEvent(QResizeEvent* event)
 void ChatView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    // The layouts carry the font and the palette's colours.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         m_heightsWidth = -1;
+        dropLayouts();
         scheduleRangeUpdate();
     }
 }
@@ -222,15 +294,15 @@ ChatView::Position ChatView::positionAt(const QPoint& point) const
         return {first, 0};
     Position last{first, 0};
     for (int i = first, y = Margin; i < lineCount() && y < viewport()->height(); ++i) {
-        const std::unique_ptr<QTextLayout> layout = layoutLine(i);
-        const int height = heightOf(*layout);
-        for (int r = 0; point.y() < y + height && r < layout->lineCount(); ++r) {
-            const QTextLine row = layout->lineAt(r);
-            if (point.y() < y + row.y() + row.height() || r == layout->lineCount() - 1)
-                return {i, row.xToCursor(point.x() - Margin)};
+        const QTextLayout& layout = cachedLayout(i);
+        const int height = heightOf(layout);
+        for (int r = 0; point.y() < y + height && r < layout.lineCount(); ++r) {
+            const QTextLine row = layout.lineAt(r);
+            if (point.y() < y + row.y() + row.height() || r == layout.lineCount() - 1)
+                return {i, toFull(i, row.xToCursor(point.x() - Margin))};
         }
         y += height;
-        last = {i, int(layout->text().size())};
+        last = {i, fullLength(i)};
     }
     return last;
 }
@@ -240,8 +312,7 @@ std::pair<int, int> ChatView::selectionIn(int line) const
     const auto [start, end] = std::minmax(m_anchor, m_cursor);
     if (line < start.line || line > end.line)
         return {0, 0};
-    const int length = int(stamp(m_lines[size_t(line)].stampSecond).size() + m_lines[size_t(line)].text.size());
-    return {line == start.line ? start.offset : 0, line == end.line ? end.offset : length};
+    return {line == start.line ? start.offset : 0, line == end.line ? end.offset : fullLength(line)};
 }
 
 QString ChatView::selectedText() const

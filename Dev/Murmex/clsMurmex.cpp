@@ -1,10 +1,9 @@
 #include "clsMurmex.h"
 
+#include "UserListModel.h"
 #include "frmMurmex.h"
 #include "modFormat.h"
 #include "modListview.h"
-
-#include <QtWidgets/QTreeWidget>
 
 using namespace tavrix;
 using modFormat::ServerText;
@@ -103,7 +102,14 @@ void clsMurmex::OnConnecting() { Line({{modFormat::Yellow, QStringLiteral("Conne
 
 void clsMurmex::OnConnected() { Line({{modFormat::Green, QStringLiteral("Connected!")}}); }
 
-void clsMurmex::OnDisconnect() { Line({{modFormat::Red, QStringLiteral("Connection to Battle.Net terminated!")}}); }
+void clsMurmex::OnDisconnect()
+{
+    frmMurmex& window = Window();
+    Line({{modFormat::Red, QStringLiteral("Connection to Battle.Net terminated!")}});
+    // Every way offline passes here: a bot that is offline shows nobody as present.
+    window.UserList->Clear();
+    window.SetChannelCaption(QString());
+}
 
 void clsMurmex::OnSocketError(qint16& Number, QString& Description)
 {
@@ -154,7 +160,8 @@ void clsMurmex::AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, c
 {
     frmMurmex& window = Window();
     const QString name = ServerText(Username);
-    modListview::AddUser(*window.lvUsers, name, Ping, Statstring, Flags);
+    // A name already listed keeps its one row: a server reports the bot's flags before its presence.
+    window.UserList->AddUser(name, Ping, modListview::UserIcon(Statstring, Flags));
     if (!hidden) {
         // Concatenated, not arg()'d: a name may itself hold "%1".
         Line({{modFormat::Green, name + QLatin1Char(' ') + QLatin1String(verb) + QStringLiteral(" (") + QString::number(Ping)
@@ -178,7 +185,7 @@ void clsMurmex::OnUserLeave(QByteArray& Username, qint32&)
 {
     frmMurmex& window = Window();
     const QString name = ServerText(Username);
-    modListview::RemoveUser(*window.lvUsers, name);
+    window.UserList->RemoveUser(name);
     if (!window.HideJL())
         Line({{modFormat::Green, name + QStringLiteral(" left the channel!")}});
     UpdateCaption();
@@ -186,9 +193,7 @@ void clsMurmex::OnUserLeave(QByteArray& Username, qint32&)
 
 void clsMurmex::OnUserFlags(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
 {
-    if (QTreeWidgetItem* row = modListview::FindUser(*Window().lvUsers, ServerText(Username)))
-        modListview::SetUserIcon(*row, Statstring, Flags);
-    else
+    if (!Window().UserList->SetIcon(ServerText(Username), modListview::UserIcon(Statstring, Flags)))
         OnUserPresent(Username, Ping, Flags, Statstring);
 }
 
@@ -197,7 +202,7 @@ void clsMurmex::OnChannel(QByteArray& Channel, qint32&)
     frmMurmex& window = Window();
     Line({{modFormat::Cyan, QStringLiteral("Joined Channel: ")}, {modFormat::White, ServerText(Channel)}});
     window.SetChannelCaption(ServerText(Channel) + QStringLiteral(" (0)"));
-    window.lvUsers->clear();
+    window.UserList->Clear();
 }
 
 void clsMurmex::OnChannelFull() { Line({{modFormat::Red, QStringLiteral("Channel is full!")}}); }
@@ -228,5 +233,5 @@ void clsMurmex::UpdateCaption()
 {
     const QString channel = m_bot ? ServerText(m_bot->Info().Channel) : QString();
     frmMurmex& window = Window();
-    window.SetChannelCaption(channel + QStringLiteral(" (") + QString::number(window.lvUsers->topLevelItemCount()) + QLatin1Char(')'));
+    window.SetChannelCaption(channel + QStringLiteral(" (") + QString::number(window.UserList->rowCount()) + QLatin1Char(')'));
 }

@@ -1,5 +1,6 @@
 #include "frmMurmex.h"
 
+#include "UserListModel.h"
 #include "modFormat.h"
 
 #include <tavrix/TavrixPlugin.h>
@@ -17,13 +18,17 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
-// The window's layout was drawn in twips; 15 twips are one pixel at 96 dpi.
-constexpr int px(int twips) { return twips / 15; }
+// The layout was drawn in twips for a font whose lines are 15 pixels (225 twips) high.
+constexpr double TwipsPerLine = 225;
+// The hanging indent of 1470 twips is the width of 14 characters of the chat's fixed font.
+constexpr int IndentCharacters = 14;
 
 const QByteArray Section = QByteArrayLiteral("Murmex");
 
@@ -46,8 +51,6 @@ void frmMurmex::BuildControls()
 
     rtbChat = new ChatView;
     rtbChat->setObjectName(QStringLiteral("rtbChat"));
-    // Wrapped lines stand clear of the time stamp.
-    rtbChat->setHangingIndent(px(1470));
     rtbChat->setFont(fixed);
     QPalette dark = rtbChat->palette();
     // Dark behind the coloured lines; the disabled-text grey of the stamps stays as it is.
@@ -60,22 +63,24 @@ void frmMurmex::BuildControls()
 
     lblChannel = new QLabel;
     lblChannel->setObjectName(QStringLiteral("lblChannel"));
-    lblChannel->setFixedHeight(px(375));
+    // The channel's name comes from the server: never markup.
+    lblChannel->setTextFormat(Qt::PlainText);
     lblChannel->setAlignment(Qt::AlignCenter);
     lblChannel->setFrameShape(QFrame::StyledPanel);
 
-    lvUsers = new QTreeWidget;
+    UserList = new UserListModel(this);
+    lvUsers = new QTreeView;
     lvUsers->setObjectName(QStringLiteral("lvUsers"));
-    lvUsers->setColumnCount(2);
-    lvUsers->setHeaderLabels({QStringLiteral("Username"), QStringLiteral("Ping")});
+    lvUsers->setModel(UserList);
     lvUsers->setRootIsDecorated(false);
     lvUsers->setUniformRowHeights(true);
+    lvUsers->setItemsExpandable(false);
+    lvUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvUsers->setIconSize(QSize(28, 14));
     lvUsers->setFont(fixed);
     lvUsers->header()->setStretchLastSection(false);
     lvUsers->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvUsers->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    lvUsers->header()->resizeSection(1, px(1000));
 
     cboSend = new QComboBox;
     cboSend->setObjectName(QStringLiteral("cboSend"));
@@ -83,7 +88,6 @@ void frmMurmex::BuildControls()
     // History is kept by the send handler: newest first, duplicates included.
     cboSend->setInsertPolicy(QComboBox::NoInsert);
     cboSend->setDuplicatesEnabled(true);
-    cboSend->setFixedHeight(px(360));
     // Typed keys reach the box, which has the focus; keys sent to its line edit go there.
     cboSend->installEventFilter(this);
     cboSend->lineEdit()->installEventFilter(this);
@@ -93,20 +97,41 @@ void frmMurmex::BuildControls()
     users->setSpacing(0);
     users->addWidget(lblChannel);
     users->addWidget(lvUsers, 1);
-    lblChannel->setFixedWidth(px(3375));
-    lvUsers->setFixedWidth(px(3375));
 
     auto* central = new QWidget;
     auto* grid = new QGridLayout(central);
-    grid->setContentsMargins(px(120), px(120), px(120), px(120));
-    grid->setHorizontalSpacing(px(7440 - 120 - 7215));
-    grid->setVerticalSpacing(px(6120 - 120 - 5895));
+    m_grid = grid;
     grid->addWidget(rtbChat, 0, 0);
     grid->addLayout(users, 0, 1);
     grid->addWidget(cboSend, 1, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
     setCentralWidget(central);
+    ApplySizes();
+}
+
+int frmMurmex::Scaled(int twips) const { return qRound(twips * fontMetrics().height() / TwipsPerLine); }
+
+void frmMurmex::ApplySizes()
+{
+    // Wrapped lines stand clear of the time stamp.
+    rtbChat->setHangingIndent(QFontMetrics(rtbChat->font()).horizontalAdvance(QString(IndentCharacters, QLatin1Char('0'))));
+    // A control is never lower than its own font needs, so nothing clips.
+    lblChannel->setFixedHeight(std::max(Scaled(375), lblChannel->fontMetrics().height() + 2 * lblChannel->frameWidth() + 2));
+    cboSend->setFixedHeight(std::max(Scaled(360), cboSend->sizeHint().height()));
+    lblChannel->setFixedWidth(Scaled(3375));
+    lvUsers->setFixedWidth(Scaled(3375));
+    lvUsers->header()->resizeSection(1, Scaled(1000));
+    m_grid->setContentsMargins(Scaled(120), Scaled(120), Scaled(120), Scaled(120));
+    m_grid->setHorizontalSpacing(Scaled(7440 - 120 - 7215));
+    m_grid->setVerticalSpacing(Scaled(6120 - 120 - 5895));
+}
+
+void frmMurmex::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        ApplySizes();
 }
 
 void frmMurmex::BuildMenus()
@@ -128,7 +153,7 @@ void frmMurmex::BuildMenus()
     mnuHidePresent = AddOption(mnuOptions, QStringLiteral("Hide User Present"), QByteArrayLiteral("HidePresent"));
     mnuHideJL = AddOption(mnuOptions, QStringLiteral("Hide User Join/Leave"), QByteArrayLiteral("HideJL"));
 
-    const QSize client(px(120 + 10695 + 120), px(6120 + 360 + 120));
+    const QSize client(Scaled(120 + 10695 + 120), Scaled(6120 + 360 + 120));
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
 }
 
@@ -179,6 +204,8 @@ void frmMurmex::showEvent(QShowEvent* event)
 {
     if (!m_optionsLoaded && API) {
         m_optionsLoaded = true;
+        // Five bots give five windows: the profile tells them apart in the task bar.
+        setWindowTitle(modFormat::WindowTitle(QStringLiteral("Murmex - ") + API->Profile()));
         LoadOptions();
     }
     QMainWindow::showEvent(event);
@@ -231,6 +258,7 @@ void frmMurmex::OpenConfiguration()
     // Not modal: the chat goes on while the message is up.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Murmex"),
         QStringLiteral("No program is set up to open %1").arg(path), QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

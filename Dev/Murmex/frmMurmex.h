@@ -16,8 +16,10 @@ class IBot;
 }
 class QAction;
 class QComboBox;
+class QGridLayout;
 class QLabel;
-class QTreeWidget;
+class QTreeView;
+class UserListModel;
 
 class frmMurmex final : public QMainWindow {
     Q_OBJECT
@@ -41,7 +43,9 @@ public:
 
     ChatView* rtbChat;
     QLabel* lblChannel;
-    QTreeWidget* lvUsers;
+    QTreeView* lvUsers;
+    // The rows of lvUsers.
+    UserListModel* UserList;
     QComboBox* cboSend;
     QAction* mnuConnect;
     QAction* mnuDisconnect;
@@ -54,9 +58,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
+    // Sizes from the window's font, in the proportions of the layout drawn in twips.
+    void ApplySizes();
+    int Scaled(int twips) const;
     void BuildMenus();
     QAction* AddOption(QMenu* menu, const QString& caption, const QByteArray& key);
     void LoadOptions();
@@ -68,6 +76,7 @@ private:
     qint64 m_epochSecond = -1;
     int m_stampSecond = 0;
     FileOpener m_openFile;
+    QGridLayout* m_grid = nullptr;
     bool m_optionsLoaded = false;
     bool m_closing = false;
 };

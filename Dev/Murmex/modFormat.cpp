@@ -26,6 +26,12 @@ QString ServerText(const QByteArray& bytes)
     return text;
 }
 
+QString WindowTitle(const QString& text)
+{
+    QString title = text;
+    return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 QString TimeStamp(const QTime& time)
 {
     const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;

@@ -26,6 +26,9 @@ QColor ToColor(quint32 value, const QPalette& palette);
 // breaks become spaces, so one event stays one chat line.
 QString ServerText(const QByteArray& bytes);
 
+// A window title that shows text as it is: Qt reads "[*]" in a title as the modified mark.
+QString WindowTitle(const QString& text);
+
 // "hh:mm:ss AM : " on the 12-hour clock with the locale's AM/PM designator.
 QString TimeStamp(const QTime& time);
 

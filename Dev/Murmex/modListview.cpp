@@ -3,7 +3,6 @@
 #include <QtGui/QFont>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
-#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <array>
@@ -86,8 +85,6 @@ QPixmap DrawIcon(const IconLook& look)
     return pixmap;
 }
 
-QString RowName(const QTreeWidgetItem& row) { return row.text(0); }
-
 } // namespace
 
 QIcon ClientIcon(int index)
@@ -140,36 +137,6 @@ QByteArray ProductCode(const QByteArray& statstring)
     return code;
 }
 
-void AddUser(QTreeWidget& list, const QString& username, qint32 ping, const QByteArray& statstring, qint32 flags)
-{
-    auto* row = new QTreeWidgetItem({username, QString::number(ping) + QStringLiteral("ms")});
-    SetUserIcon(*row, statstring, flags);
-    list.addTopLevelItem(row);
-}
-
-void RemoveUser(QTreeWidget& list, const QString& username)
-{
-    for (int i = list.topLevelItemCount() - 1; i >= 0; --i) {
-        if (RowName(*list.topLevelItem(i)).compare(username, Qt::CaseInsensitive) == 0)
-            delete list.takeTopLevelItem(i);
-    }
-}
-
-QTreeWidgetItem* FindUser(const QTreeWidget& list, const QString& username)
-{
-    for (int i = list.topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* row = list.topLevelItem(i);
-        if (RowName(*row).compare(username, Qt::CaseInsensitive) == 0)
-            return row;
-    }
-    return nullptr;
-}
-
-void SetUserIcon(QTreeWidgetItem& row, const QByteArray& statstring, qint32 flags)
-{
-    const int index = ProductIcon(ProductCode(statstring), flags);
-    row.setIcon(0, ClientIcon(index));
-    row.setData(0, IconIndexRole, index);
-}
+int UserIcon(const QByteArray& statstring, qint32 flags) { return ProductIcon(ProductCode(statstring), flags); }
 
 } // namespace modListview

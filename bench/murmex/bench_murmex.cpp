@@ -1,22 +1,26 @@
 // The chat window under load, offscreen: 100,000 typical chat lines into one pane (rate, the
-// longest single AddChat, resident memory per line beyond its text) and single joins and
-// leaves in a channel of 1,000 users.
+// longest single AddChat, resident memory per line beyond its text), single joins and leaves
+// in a channel of 1,000 users, 100,000 joins then leaves, and the paint of one long line
+// without spaces.
 
 #include "clsMurmex.h"
 #include "frmMurmex.h"
+#include "UserListModel.h"
 #include "modFormat.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QScrollBar>
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -39,6 +43,35 @@ double CpuSeconds(double since)
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - since;
 }
 
+qint64 ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The slowest single event by the wall clock and by the thread's CPU time: on a shared
+// machine the wall clock also counts the time the thread was not running.
+struct Slowest {
+    qint64 wall = 0;
+    qint64 cpu = 0;
+    template <typename Event>
+    void time(Event&& event)
+    {
+        QElapsedTimer one;
+        const qint64 cpuBefore = ThreadCpuNs();
+        one.start();
+        event();
+        wall = std::max(wall, one.nsecsElapsed());
+        cpu = std::max(cpu, ThreadCpuNs() - cpuBefore);
+    }
+    void report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "longest_ms"] = double(wall) / 1e6;
+        state.counters[prefix + "longest_cpu_ms"] = double(cpu) / 1e6;
+    }
+};
+
 // Three pieces of 60 characters together, varied so no two lines are alike.
 void AppendLines(benchmark::State& state)
 {
@@ -47,10 +80,13 @@ void AppendLines(benchmark::State& state)
         window.show();
         QCoreApplication::processEvents();
         const QString stamp = modFormat::TimeStamp(QTime::currentTime());
+        // The first line of a window meets its font and the locale for the first time: not timed.
+        window.AddChat({{modFormat::White, stamp}});
+        QCoreApplication::processEvents();
         const double before = ResidentBytes();
-        qint64 longest = 0;
+        Slowest slowest;
         qint64 textChars = 0;
-        QElapsedTimer total, one;
+        QElapsedTimer total;
         const double cpuBefore = CpuSeconds(0);
         total.start();
         for (int i = 0; i < Lines; ++i) {
@@ -58,9 +94,7 @@ void AppendLines(benchmark::State& state)
             const QString message = QStringLiteral("message number %1 of the benchmark: text").arg(i, 6, 10, QLatin1Char('0'));
             const QString tail = QString(60 - user.size() - message.size(), QLatin1Char('.'));
             textChars += stamp.size() + 60 + 1;
-            one.start();
-            window.AddChat({{modFormat::Yellow, user}, {modFormat::White, message}, {modFormat::Cyan, tail}});
-            longest = std::max(longest, one.nsecsElapsed());
+            slowest.time([&] { window.AddChat({{modFormat::Yellow, user}, {modFormat::White, message}, {modFormat::Cyan, tail}}); });
             // The program's event loop runs between events: let the pane lay out and paint.
             if (i % 100 == 99)
                 QCoreApplication::processEvents();
@@ -71,7 +105,7 @@ void AppendLines(benchmark::State& state)
         state.counters["lines_per_cpu_s"] = Lines / CpuSeconds(cpuBefore);
         const double grown = ResidentBytes() - before;
         state.counters["lines_per_s"] = Lines / seconds;
-        state.counters["longest_ms"] = double(longest) / 1e6;
+        slowest.report(state, "");
         state.counters["rss_per_line_B"] = grown / Lines;
         state.counters["beyond_text_B"] = (grown - double(textChars) * sizeof(QChar)) / Lines;
     }
@@ -92,29 +126,100 @@ void JoinLeaveStorm(benchmark::State& state)
         QByteArray name = "member" + QByteArray::number(i);
         plugin.OnUserPresent(name, ping, flags, stat);
     }
-    qint64 longest = 0;
-    QElapsedTimer one;
+    Slowest slowest;
     int n = 0;
     for (auto _ : state) {
         // Each visitor joins and then leaves, so the channel stays at its size.
         QByteArray name = "visitor" + QByteArray::number(n / 2 % 50);
         const bool join = n++ % 2 == 0;
-        one.start();
-        if (join)
-            plugin.OnUserJoin(name, ping, flags, stat);
-        else
-            plugin.OnUserLeave(name, flags);
-        longest = std::max(longest, one.nsecsElapsed());
+        slowest.time([&] {
+            if (join)
+                plugin.OnUserJoin(name, ping, flags, stat);
+            else
+                plugin.OnUserLeave(name, flags);
+        });
         if (n % 100 == 0) {
             state.PauseTiming();
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
     }
-    state.counters["longest_ms"] = double(longest) / 1e6;
-    state.counters["rows"] = window.lvUsers->topLevelItemCount();
+    slowest.report(state, "");
+    state.counters["rows"] = window.UserList->rowCount();
 }
 BENCHMARK(JoinLeaveStorm)->Unit(benchmark::kMicrosecond);
+
+// 100,000 users join one by one, then leave in the order they came, each with its line; the
+// event loop runs every 1,000 events as it would between arrivals.
+void HundredThousandJoinsThenLeaves(benchmark::State& state)
+{
+    for (auto _ : state) {
+        clsMurmex plugin;
+        plugin.Window().show();
+        QByteArray channel = "Storm", stat = "PX3W 0 0";
+        qint32 flags = 0, ping = 20;
+        plugin.OnChannel(channel, flags);
+        for (const bool join : {true, false}) {
+            Slowest slowest;
+            QElapsedTimer total;
+            total.start();
+            for (int i = 0; i < 100000; ++i) {
+                QByteArray name = "member" + QByteArray::number(i);
+                slowest.time([&] {
+                    if (join)
+                        plugin.OnUserJoin(name, ping, flags, stat);
+                    else
+                        plugin.OnUserLeave(name, flags);
+                });
+                if (i % 1000 == 999)
+                    QCoreApplication::processEvents();
+            }
+            const std::string what = join ? "joins_" : "leaves_";
+            state.counters[what + "s"] = double(total.nsecsElapsed()) / 1e9;
+            slowest.report(state, what);
+        }
+        state.counters["rows_left"] = plugin.Window().UserList->rowCount();
+    }
+}
+BENCHMARK(HundredThousandJoinsThenLeaves)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One line of N characters without a space: the time to add it and show it (layout and first
+// paint), a repaint, and a mouse drag across it.
+void PaintLongLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        frmMurmex window;
+        window.show();
+        QCoreApplication::processEvents();
+        ChatView& pane = *window.rtbChat;
+        QElapsedTimer timer;
+        timer.start();
+        window.AddChat({{modFormat::White, QString(qsizetype(state.range(0)), QLatin1Char('x'))}});
+        QCoreApplication::processEvents();
+        pane.verticalScrollBar()->setValue(0);
+        pane.viewport()->repaint();
+        state.counters["show_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        // The fastest of ten: the others may include time the machine gave someone else.
+        qint64 repaint = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 10; ++i) {
+            timer.start();
+            pane.viewport()->repaint();
+            repaint = std::min(repaint, timer.nsecsElapsed());
+        }
+        state.counters["repaint_ms"] = double(repaint) / 1e6;
+        timer.start();
+        const QPoint from(10, 10), to(pane.viewport()->width() / 2, pane.viewport()->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, from, pane.viewport()->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(pane.viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, to, pane.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(pane.viewport(), &move);
+        pane.viewport()->repaint();
+        QMouseEvent release(QEvent::MouseButtonRelease, to, pane.viewport()->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(pane.viewport(), &release);
+        state.counters["drag_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+}
+BENCHMARK(PaintLongLine)->Arg(32 * 1024)->Arg(1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

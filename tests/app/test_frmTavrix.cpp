@@ -4,6 +4,7 @@
 #include "WindowHarness.h"
 
 #include "Eid.h"
+#include "MessageBoxPrompter.h"
 #include "ProfileListModel.h"
 #include "ProfileLocks.h"
 #include "ServerScripts.h"
@@ -16,10 +17,13 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -579,3 +583,59 @@ TEST_F(WindowHarness, MainWindowHasItsTitleAndTheAboutMenuOnly)
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Status");
 }
 
+
+TEST_F(WindowHarness, OutsideTextIsShownAsItIsNeverAsMarkup)
+{
+    // Every label that shows text shows it as plain text, the home folder's path included.
+    const auto expectPlainLabels = [](const QWidget& top) {
+        for (const QLabel* label : top.findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+            }
+        }
+    };
+    QTemporaryDir dir;
+    env.home = dir.path() + "/<b>bots</b> &amp; <img src=\"/dev/zero\">";
+    open();
+    const QLabel* hint = window->findChild<QLabel*>("lblEmpty");
+    ASSERT_TRUE(hint->text().contains(env.home));
+    expectPlainLabels(*window);
+    action("mnuAbout")->trigger();
+    auto* about = window->findChild<QDialog*>();
+    ASSERT_NE(about, nullptr);
+    expectPlainLabels(*about);
+    about->close();
+
+    // A plug-in library's name is its menu entry as it is: "&" marks no shortcut.
+    env.home = home.path();
+    home.addProfile("a", {});
+    installTestInterface("R&D");
+    open();
+    window->ShowRightClick(window->profileList()->visualRect(window->profileList()->model()->index(0, 0)).center());
+    QStringList shown;
+    for (QAction* a : window->findChild<QMenu*>("mnuInterface")->actions())
+        shown.append(a->iconText());
+    EXPECT_TRUE(shown.contains("R&D")) << shown.join(',').toStdString();
+    window->findChild<QMenu*>("mnuRightClick")->close();
+}
+
+TEST(MessageBoxPrompterTest, ABoxShowsItsTitleAndTextAsGiven)
+{
+    const QString title = "Plug[*]in failed!", text = "<b>reason</b> [*]";
+    QString shownTitle, shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->windowHandle()) {
+            shownTitle = box->windowHandle()->title();
+            shownText = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answerer.start(10);
+    MessageBoxPrompter().prompt(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    EXPECT_EQ(shownTitle, title);
+    EXPECT_EQ(shownText, text);
+    EXPECT_EQ(format, Qt::PlainText);
+}

@@ -3,6 +3,7 @@
 // replay that brings a plug-in attached later up to date.
 
 #include "BotHarness.h"
+#include "ChannelUsers.h"
 #include "Eid.h"
 #include "Sid.h"
 #include "clsPacketWriter.h"
@@ -227,6 +228,39 @@ TEST_F(ChatTest, JoinsLeavesAndFlagsKeepTheMemberList)
     bot.Disconnect();
     EXPECT_EQ(bot.Users().size(), 3);
     EXPECT_FALSE(bot.Info().Online);
+}
+
+TEST(ChannelUsersTest, KeepsTheReportedOrderAndFindsTheOldestEntryOfAName)
+{
+    ChannelUsers users;
+    const auto names = [&users] {
+        QStringList out;
+        for (const ChannelUser& u : users)
+            out.append(QString::fromLatin1(u.Username) + ':' + QString::number(u.Ping));
+        return out;
+    };
+    for (const auto& [name, ping] : {std::pair<QByteArray, int>{"a", 1}, {"Dup", 2}, {"b", 3}, {"dUP", 4}, {"c", 5}})
+        users.Append({name, 0, ping, {}});
+    // Of two entries of a name the older one is found and goes first; the rest keep their order.
+    ASSERT_NE(users.FindFirst("DUP"), nullptr);
+    EXPECT_EQ(users.FindFirst("DUP")->Ping, 2);
+    EXPECT_TRUE(users.RemoveFirst("dup"));
+    EXPECT_EQ(names(), (QStringList{"a:1", "b:3", "dUP:4", "c:5"}));
+    EXPECT_EQ(users.FindFirst("Dup")->Ping, 4);
+    EXPECT_TRUE(users.RemoveFirst("DUP"));
+    EXPECT_FALSE(users.RemoveFirst("dup"));
+    EXPECT_EQ(users.FindFirst("dup"), nullptr);
+    // Names compare as bytes with ASCII letters folded, as the server's names are compared.
+    users.Append({"\xc4x", 0, 6, {}});
+    EXPECT_EQ(users.FindFirst("\xe4x"), nullptr);
+    EXPECT_EQ(users.FindFirst("\xc4X")->Ping, 6);
+    users.Append({"a", 0, 7, {}});
+    EXPECT_TRUE(users.RemoveFirst("A"));
+    EXPECT_EQ(names(), (QStringList{"b:3", "c:5", QString::fromLatin1("\xc4x:6"), "a:7"}));
+    EXPECT_EQ(users.size(), 4);
+    users.Clear();
+    EXPECT_TRUE(users.isEmpty());
+    EXPECT_EQ(users.FindFirst("b"), nullptr);
 }
 
 TEST_F(ChatTest, EventsAboutTheBotItselfUpdateItsRecord)

@@ -2,11 +2,11 @@
 
 #include "ChatView.h"
 #include "modFormat.h"
-#include "modListview.h"
+#include "UserListModel.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QAbstractItemView>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +52,16 @@ const ChatView& Pane(const QWidget& window)
     return *static_cast<const ChatView*>(pane);
 }
 
-QStringList Rows(const QTreeWidget& list)
+QStringList Rows(const QAbstractItemView& list)
 {
+    // Through the view's model, as the view itself reads it, icon included.
+    const QAbstractItemModel& model = *list.model();
     QStringList rows;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) {
-        const QTreeWidgetItem& row = *list.topLevelItem(i);
-        rows.append(row.text(0) + ':' + row.text(1) + ':' + QString::number(row.data(0, modListview::IconIndexRole).toInt()));
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex name = model.index(i, 0);
+        const int icon = name.data(UserListModel::IconIndexRole).toInt();
+        EXPECT_EQ(name.data(Qt::DecorationRole).value<QIcon>().isNull(), icon == 0) << i;
+        rows.append(name.data().toString() + ':' + model.index(i, 1).data().toString() + ':' + QString::number(icon));
     }
     return rows;
 }

@@ -5,7 +5,7 @@
 #include <QtCore/QStringList>
 
 class ChatView;
-class QTreeWidget;
+class QAbstractItemView;
 class QWidget;
 
 namespace PaneReader {
@@ -16,7 +16,7 @@ QStringList Lines(const ChatView& pane);
 // The chat pane of a window from this program or from the loaded library.
 const ChatView& Pane(const QWidget& window);
 // One entry per row: "name:ping:image index".
-QStringList Rows(const QTreeWidget& list);
+QStringList Rows(const QAbstractItemView& list);
 // The open Murmex windows of the application.
 QList<QWidget*> Windows();
 

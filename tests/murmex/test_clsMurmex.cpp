@@ -9,9 +9,11 @@
 #include "frmMurmex.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtGui/QAction>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -152,16 +154,20 @@ TEST_F(MurmexTest, UserListFollowsPresenceJoinLeaveFlagsAndChannel)
         {Channel, "Lobby", 0, 0, {}, {}, {"cyan:Joined Channel: |white:Lobby"}, "Lobby (0)"},
         {Present, "alice", 0, 16, "PXES 0 0", {"alice:0ms:14"}, {"green:alice is here (0ms, 16, BroodWar)"}, "Lobby (1)"},
         {Present, "Bob", 31, 2, "RATS", {"alice:0ms:14", "Bob:31ms:3"}, {"green:Bob is here (31ms, 2, StarCraft)"}, "Lobby (2)"},
-        // No check for a listed name: a second row of it is added.
-        {Join, "BOB", 47, 0, "NB2W 1", {"alice:0ms:14", "Bob:31ms:3", "BOB:47ms:17"}, {"green:BOB joined (47ms, 0, WarCraft II)"}, "Lobby (3)"},
-        {Join, "x", -1, 0, "zzzz", {"alice:0ms:14", "Bob:31ms:3", "BOB:47ms:17", "x:-1ms:0"}, {"green:x joined (-1ms, 0, Unknown Client)"}, "Lobby (4)"},
-        // Flags on a listed name change its image only, found from the last row up.
-        {Flags, "bob", 99, 0x20, "NB2W 1", {"alice:0ms:14", "Bob:31ms:3", "BOB:47ms:6", "x:-1ms:0"}, {}, "Lobby (4)"},
+        // A listed name (in any letter case) keeps its one row and takes the new ping and image; the line is written as ever.
+        {Join, "BOB", 47, 0, "NB2W 1", {"alice:0ms:14", "Bob:47ms:17"}, {"green:BOB joined (47ms, 0, WarCraft II)"}, "Lobby (2)"},
+        {Present, "ALICE", 9, 0, "RATS", {"alice:9ms:11", "Bob:47ms:17"}, {"green:ALICE is here (9ms, 0, StarCraft)"}, "Lobby (2)"},
+        {Join, "x", -1, 0, "zzzz", {"alice:9ms:11", "Bob:47ms:17", "x:-1ms:0"}, {"green:x joined (-1ms, 0, Unknown Client)"}, "Lobby (3)"},
+        // Flags on a listed name change its image only.
+        {Flags, "bob", 99, 0x20, "NB2W 1", {"alice:9ms:11", "Bob:47ms:6", "x:-1ms:0"}, {}, "Lobby (3)"},
         // Flags on an unlisted name add it as a presence.
-        {Flags, "carol", 5, 0, "3RAW", {"alice:0ms:14", "Bob:31ms:3", "BOB:47ms:6", "x:-1ms:0", "carol:5ms:19"}, {"green:carol is here (5ms, 0, Reign of Chaos)"}, "Lobby (5)"},
-        // A leave in other letter case removes every row of the name.
-        {Leave, "bOB", 0, 0, {}, {"alice:0ms:14", "x:-1ms:0", "carol:5ms:19"}, {"green:bOB left the channel!"}, "Lobby (3)"},
-        {Leave, "nobody", 0, 0, {}, {"alice:0ms:14", "x:-1ms:0", "carol:5ms:19"}, {"green:nobody left the channel!"}, "Lobby (3)"},
+        {Flags, "carol", 5, 0, "3RAW", {"alice:9ms:11", "Bob:47ms:6", "x:-1ms:0", "carol:5ms:19"}, {"green:carol is here (5ms, 0, Reign of Chaos)"}, "Lobby (4)"},
+        // A leave in other letter case removes the name's row.
+        {Leave, "bOB", 0, 0, {}, {"alice:9ms:11", "x:-1ms:0", "carol:5ms:19"}, {"green:bOB left the channel!"}, "Lobby (3)"},
+        {Leave, "nobody", 0, 0, {}, {"alice:9ms:11", "x:-1ms:0", "carol:5ms:19"}, {"green:nobody left the channel!"}, "Lobby (3)"},
+        // Names fold as letters do, not only ASCII ones.
+        {Join, "J\xc3\xb6rg", 1, 0, "RATS", {"alice:9ms:11", "x:-1ms:0", "carol:5ms:19", "J\u00f6rg:1ms:11"}, {"green:J\u00f6rg joined (1ms, 0, StarCraft)"}, "Lobby (4)"},
+        {Leave, "J\xc3\x96RG", 0, 0, {}, {"alice:9ms:11", "x:-1ms:0", "carol:5ms:19"}, {"green:J\u00d6RG left the channel!"}, "Lobby (3)"},
         {Channel, "Other", 0, 0, {}, {}, {"cyan:Joined Channel: |white:Other"}, "Other (0)"},
     };
     QStringList expectedLines;
@@ -179,6 +185,61 @@ TEST_F(MurmexTest, UserListFollowsPresenceJoinLeaveFlagsAndChannel)
         EXPECT_EQ(rows(), s.rows) << s.name.constData();
         EXPECT_EQ(lines(), expectedLines) << s.name.constData();
         EXPECT_EQ(caption(), s.caption) << s.name.constData();
+    }
+}
+
+TEST_F(MurmexTest, TheBotIsListedOnceWhenItsFlagsComeBeforeItsPresence)
+{
+    // The order a real server sends on entering a channel: the bot's flags, then every presence.
+    QByteArray channel = "Lobby", me = "Me", other = "alice", stat = "RATS 0 0";
+    qint32 flags = 0, ping = 0, opFlags = 0x02, myPing = 31;
+    plugin->OnChannel(channel, flags);
+    plugin->OnUserFlags(me, myPing, opFlags, stat);
+    plugin->OnUserPresent(me, myPing, opFlags, stat);
+    plugin->OnUserPresent(other, ping, flags, stat);
+    EXPECT_EQ(rows(), (QStringList{"Me:31ms:3", "alice:0ms:11"}));
+    EXPECT_EQ(caption(), "Lobby (2)");
+    EXPECT_EQ(lines(), (QStringList{"cyan:Joined Channel: |white:Lobby", "green:Me is here (31ms, 2, StarCraft)",
+                                    "green:Me is here (31ms, 2, StarCraft)", "green:alice is here (0ms, 0, StarCraft)"}));
+}
+
+TEST_F(MurmexTest, DisconnectEmptiesTheListAndTheCaption)
+{
+    QByteArray channel = "Lobby", a = "a", stat = "RATS";
+    qint32 flags = 0, ping = 0;
+    plugin->OnChannel(channel, flags);
+    plugin->OnUserPresent(a, ping, flags, stat);
+    ASSERT_EQ(caption(), "Lobby (1)");
+    plugin->OnDisconnect();
+    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_EQ(caption(), "");
+    EXPECT_EQ(lines().last(), "red:Connection to Battle.Net terminated!");
+    // The next channel starts from an empty list.
+    plugin->OnChannel(channel, flags);
+    plugin->OnUserPresent(a, ping, flags, stat);
+    EXPECT_EQ(rows(), QStringList{"a:0ms:11"});
+}
+
+TEST_F(MurmexTest, TheCaptionShowsAServersChannelNameAsText)
+{
+    QTemporaryDir dir;
+    QImage big(300, 300, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    const QString picture = dir.path() + "/big.png";
+    ASSERT_TRUE(big.save(picture));
+    const QLabel& label = *plugin->Window().lblChannel;
+    const QFontMetrics metrics(label.font());
+    for (const QByteArray& name : {QByteArray("<font size=7>x</font>"), "<img src=\"" + picture.toUtf8() + "\">", QByteArray("<b>a</b> &amp; b")}) {
+        bot.Info().Channel = name;
+        QByteArray channel = name, user = "u", stat = "RATS";
+        qint32 flags = 0;
+        plugin->OnChannel(channel, flags);
+        plugin->OnUserJoin(user, flags, flags, stat);
+        const QString shown = QString::fromUtf8(name) + " (1)";
+        EXPECT_EQ(caption(), shown);
+        // Laid out as the characters themselves: one line of their width, no picture, no big font.
+        EXPECT_LT(label.sizeHint().height(), 2 * metrics.height() + 2 * label.frameWidth() + 2 * label.margin() + 4) << name.constData();
+        EXPECT_GE(label.sizeHint().width(), metrics.horizontalAdvance(shown)) << name.constData();
     }
 }
 

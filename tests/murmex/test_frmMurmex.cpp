@@ -15,6 +15,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextLayout>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -22,7 +23,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -112,10 +114,14 @@ TEST_F(WindowTest, WrappedLinesHangClearOfTheStampAndKeepEveryCharacter)
     const ChatView& pane = *window().rtbChat;
     const std::unique_ptr<QTextLayout> layout = pane.layoutLine(0);
     ASSERT_GT(layout->lineCount(), 2);
+    // The indent is 14 characters of the pane's font: the stamp's own width.
+    const QFontMetrics metrics(pane.font());
+    const int indent = metrics.horizontalAdvance(QString(14, QLatin1Char('0')));
+    EXPECT_GE(indent, metrics.horizontalAdvance(pane.pieces(0).first().text) - 1);
     QString shown;
     for (int r = 0; r < layout->lineCount(); ++r) {
         const QTextLine row = layout->lineAt(r);
-        EXPECT_EQ(row.x(), r == 0 ? 0 : 98) << r;
+        EXPECT_EQ(row.x(), r == 0 ? 0 : indent) << r;
         EXPECT_LE(row.x() + row.naturalTextWidth(), pane.viewport()->width()) << r;
         shown += layout->text().mid(row.textStart(), row.textLength());
     }
@@ -264,17 +270,49 @@ TEST_F(WindowTest, ConfigurationOpensTheProfileAndReportsAFailure)
     EXPECT_EQ(lines(), QStringList{"yellow:Connecting.."});
 }
 
+TEST_F(WindowTest, TitleNamesTheProfile)
+{
+    for (const QString& profile : {QStringLiteral("w3xpbot"), QStringLiteral("a[*]b <i>c</i>")}) {
+        bot.setProfile(profile);
+        reopen();
+        window().show();
+        ASSERT_NE(window().windowHandle(), nullptr);
+        // As the window system shows it: Qt's "[*]" mark is not taken from a profile's name.
+        EXPECT_EQ(window().windowHandle()->title(), "Murmex - " + profile);
+    }
+}
+
+TEST_F(WindowTest, ControlsAreSizedFromTheFontInTheLayoutsProportions)
+{
+    const QFont standard = QApplication::font();
+    for (const double scale : {1.0, 2.5}) {
+        QFont font = standard;
+        font.setPointSizeF(standard.pointSizeF() * scale);
+        QApplication::setFont(font);
+        frmMurmex w;
+        w.show();
+        QCoreApplication::processEvents();
+        // Twips to pixels by the font's line height: 225 twips is a line of 15 pixels.
+        const double unit = w.fontMetrics().height() / 225.0;
+        EXPECT_NEAR(w.lvUsers->width(), 3375 * unit, 1) << scale;
+        EXPECT_NEAR(double(w.rtbChat->width()) / w.lvUsers->width(), 7215.0 / 3375, 0.05) << scale;
+        EXPECT_NEAR(double(w.rtbChat->height()) / w.rtbChat->width(), 5895.0 / 7215, 0.1) << scale;
+        EXPECT_NEAR(w.lvUsers->header()->sectionSize(1), 1000 * unit, 1) << scale;
+        // Nothing clips: the label and the send box are at least as high as their text needs.
+        EXPECT_GE(w.cboSend->height(), w.cboSend->sizeHint().height()) << scale;
+        EXPECT_GE(w.lblChannel->contentsRect().height(), w.lblChannel->fontMetrics().height()) << scale;
+    }
+    QApplication::setFont(standard);
+}
+
 TEST_F(WindowTest, ResizingGrowsThePaneAndTheListAlone)
 {
     frmMurmex& w = window();
-    EXPECT_EQ(w.windowTitle(), "Murmex");
-    EXPECT_EQ(w.lvUsers->headerItem()->text(0), "Username");
-    EXPECT_EQ(w.lvUsers->headerItem()->text(1), "Ping");
+    EXPECT_EQ(w.lvUsers->model()->headerData(0, Qt::Horizontal), "Username");
+    EXPECT_EQ(w.lvUsers->model()->headerData(1, Qt::Horizontal), "Ping");
     QCoreApplication::processEvents();
     const QSize chat = w.rtbChat->size(), list = w.lvUsers->size();
     const int label = w.lblChannel->height(), send = w.cboSend->height();
-    EXPECT_NEAR(chat.width(), 481, 4);
-    EXPECT_NEAR(chat.height(), 393, 4);
     w.resize(w.width() + 300, w.height() + 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.rtbChat->width(), chat.width() + 300);
@@ -310,4 +348,84 @@ TEST_F(WindowTest, PaneFollowsNewLinesUnlessScrolledBack)
     QTest::keyClick(window().rtbChat, Qt::Key_End, Qt::ControlModifier);
     addLines(10);
     EXPECT_EQ(scroll->value(), scroll->maximum());
+}
+
+TEST_F(WindowTest, LayoutsAreKeptBetweenPaintsAndMadeAnewForAnotherWidthOrFont)
+{
+    window().show();
+    for (int i = 0; i < 30; ++i)
+        window().AddChat({{modFormat::White, QStringLiteral("line %1 ").arg(i).repeated(i % 4 + 1)}});
+    QCoreApplication::processEvents();
+    ChatView& pane = *window().rtbChat;
+    pane.viewport()->repaint();
+    const qint64 made = pane.layoutsMade();
+    ASSERT_GT(made, 0);
+    // Paints, and a drag over the lines in view, reuse them.
+    pane.viewport()->repaint();
+    QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(pane.viewport(), QPoint(60, pane.viewport()->height() / 2));
+    pane.viewport()->repaint();
+    QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, QPoint(60, pane.viewport()->height() / 2));
+    EXPECT_EQ(pane.layoutsMade(), made);
+    EXPECT_FALSE(pane.selectedText().isEmpty());
+
+    window().resize(window().width() + 120, window().height());
+    QCoreApplication::processEvents();
+    pane.viewport()->repaint();
+    const qint64 afterResize = pane.layoutsMade();
+    EXPECT_GT(afterResize, made);
+    // The wider pane lays a line out at its new width.
+    EXPECT_EQ(pane.layoutLine(0)->lineAt(0).width(), pane.viewport()->width() - 8);
+
+    QFont larger = pane.font();
+    larger.setPointSize(larger.pointSize() + 3);
+    pane.setFont(larger);
+    QCoreApplication::processEvents();
+    pane.viewport()->repaint();
+    EXPECT_GT(pane.layoutsMade(), afterResize);
+}
+
+TEST_F(WindowTest, ALongLineShowsItsStartAndAnEllipsisButCopiesWhole)
+{
+    // Wide enough for the shown part of the line to fit in the pane.
+    window().resize(2400, 1000);
+    window().show();
+    QCoreApplication::processEvents();
+    const QString word = QString(1 << 20, QLatin1Char('x')) + QStringLiteral("END");
+    window().AddChat({{modFormat::Yellow, QStringLiteral("<a> ")}, {modFormat::White, word}});
+    QCoreApplication::processEvents();
+    ChatView& pane = *window().rtbChat;
+    pane.viewport()->repaint();
+
+    const QString stamp = pane.pieces(0).first().text;
+    const std::unique_ptr<QTextLayout> layout = pane.layoutLine(0);
+    EXPECT_EQ(layout->text(), stamp + QStringLiteral("<a> ") + word.left(ChatView::ShownCharacters - 4) + QChar(0x2026));
+    // The ellipsis keeps the colour of the piece it cuts.
+    EXPECT_EQ(layout->formats().last().start + layout->formats().last().length, layout->text().size());
+    EXPECT_EQ(layout->formats().last().format.foreground().color(), modFormat::ToColor(modFormat::White, pane.palette()));
+    EXPECT_EQ(pane.pieces(0).last().text, word);
+
+    // A drag from the text to the ellipsis, or below the line, takes everything up to its end,
+    // hidden part included.
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    ASSERT_LT(4 + last.y() + last.height(), pane.viewport()->height());
+    const QPoint ellipsis(4 + int(last.cursorToX(layout->text().size())) - 1, 4 + int(last.y() + last.height() / 2));
+    const QPoint below(20, pane.viewport()->height() - 2);
+    for (const QPoint& end : {ellipsis, below}) {
+        QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, QPoint(6, 6));
+        QTest::mouseMove(pane.viewport(), end);
+        QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, end);
+        EXPECT_TRUE(pane.selectedText().endsWith(QStringLiteral("xxxEND"))) << end.x() << ',' << end.y();
+        EXPECT_GT(pane.selectedText().size(), word.size());
+    }
+    // Before the ellipsis, the selection ends where the pointer is.
+    const QPoint before(4 + int(last.cursorToX(layout->text().size() - 1)) - 1, ellipsis.y());
+    QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::mouseMove(pane.viewport(), before);
+    QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, before);
+    EXPECT_TRUE(pane.selectedText().endsWith(QStringLiteral("xxx")));
+    EXPECT_LE(pane.selectedText().size(), ChatView::ShownCharacters + stamp.size());
+    QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), stamp + QStringLiteral("<a> ") + word);
 }

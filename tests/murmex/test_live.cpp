@@ -11,7 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ protected:
         return windows.value(0);
     }
     QStringList lines() { return PaneReader::Lines(PaneReader::Pane(*window())); }
-    QStringList rows() { return PaneReader::Rows(*window()->findChild<QTreeWidget*>(QStringLiteral("lvUsers"))); }
+    QStringList rows() { return PaneReader::Rows(*window()->findChild<QTreeView*>(QStringLiteral("lvUsers"))); }
     QString caption() { return window()->findChild<QLabel*>(QStringLiteral("lblChannel"))->text(); }
 
     // Attaches, checks the replayed window, a live line, and the close that detaches.
@@ -97,3 +97,28 @@ protected:
 TEST_F(LiveTest, WithCachingTheWindowShowsEveryEventSinceTheChannel) { expectReplayAndClose(true); }
 
 TEST_F(LiveTest, WithoutCachingTheWindowShowsTheChannelAndItsMembers) { expectReplayAndClose(false); }
+
+TEST_F(LiveTest, TheBotIsListedOnceInItsChannelAndTheListEmptiesWhenTheServerCloses)
+{
+    clsBot& bot = makeBot({}, {{"Caching", "0"}});
+    QDir(home.path()).mkpath(QStringLiteral("Interfaces"));
+    ASSERT_TRUE(QFile::copy(TAVRIX_MURMEX_LIBRARY, home.path() + QStringLiteral("/Interfaces/Murmex.so")));
+    bot.SetInterface(QStringLiteral("Murmex"));
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->windowTitle(), "Murmex - main");
+    connectBot();
+    server.sendPacket(Sid::EnterChat, "Tavrix\0RATS 0 0\0acct\0"_qba);
+    // As a real server sends them: the channel, the bot's flags, then the presences, the bot's first.
+    for (const QByteArray& event : {ChatEvent(Eid::Channel, 0, 0, "", "Lobby"), ChatEvent(Eid::UserFlags, 0x10, 15, "Tavrix", "RATS 0 0"),
+                                    ChatEvent(Eid::ShowUser, 0x10, 15, "Tavrix", "RATS 0 0"), ChatEvent(Eid::ShowUser, 0x02, 30, "op", "PXES 0 0")})
+        server.sendPacket(Sid::ChatEvent, event);
+    sync();
+    EXPECT_EQ(rows(), (QStringList{"Tavrix:15ms:11", "op:30ms:3"}));
+    EXPECT_EQ(caption(), "Lobby (2)");
+
+    server.closeClient();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Offline")));
+    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_EQ(caption(), "");
+    EXPECT_EQ(lines().last(), "red:Connection to Battle.Net terminated!");
+}
