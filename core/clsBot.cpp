@@ -184,10 +184,11 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
     ShowStatusLine(color, text, detail);
     m_reconnect = reconnect;
     m_reconnectTime = reconnect ? m_clock->now() : 0;
-    if (reconnect && m_options.Reconnect())
-        ScheduleReconnect();
-    else
+    // A status line that keeps a pending reconnect (a plug-in's) leaves its wait as it is.
+    if (!reconnect || !m_options.Reconnect())
         m_reconnectTimer.stop();
+    else if (!m_reconnectTimer.isActive())
+        ScheduleReconnect();
 }
 
 void clsBot::ShowStatusLine(qint32 color, const QString& text, const QString& detail)

@@ -162,6 +162,18 @@ TEST_F(ReconnectTest, UserDisconnectCancelsThePendingReconnect)
     EXPECT_EQ(connectingCount(), before);
 }
 
+// A plug-in's status line keeps the reconnect state: the pending wait neither starts over nor grows.
+TEST_F(ReconnectTest, APlugInStatusLineLeavesThePendingReconnectAsItIs)
+{
+    clsBot& bot = makeBot({}, kReconnect);
+    connectBot();
+    server.closeClient();
+    ASSERT_TRUE(TestServer::waitFor([&] { return shownWait(bot.StatusText()) > 0; }));
+    bot.Status(ColorWhite, QStringLiteral("Scripts: loaded default.js"), false, bot.Reconnect());
+    EXPECT_EQ(lines.last(), (StatusLine{ColorWhite, "Scripts: loaded default.js"}));
+    EXPECT_TRUE(reconnectsWithin(0));
+}
+
 TEST_F(ReconnectTest, AProxyRefusalIsRetriedOnceAndTheSecondWaitsForTheUser)
 {
     TestServer proxy(1080);
