@@ -133,30 +133,29 @@ QProcessEnvironment XvfbServer::environment() const
     return env;
 }
 
+bool XvfbServer::runClient(QProcess& client, const QString& program, const QStringList& arguments) const
+{
+    client.setProcessEnvironment(environment());
+    client.start(program, arguments);
+    if (client.waitForFinished(10000))
+        return true;
+    client.kill();
+    client.waitForFinished();
+    return false;
+}
+
 QString XvfbServer::run(const QString& program, const QStringList& arguments) const
 {
     QProcess client;
-    client.setProcessEnvironment(environment());
-    client.start(program, arguments);
-    if (!client.waitForFinished(10000)) {
-        client.kill();
-        client.waitForFinished();
+    if (!runClient(client, program, arguments))
         return QString();
-    }
     return QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed();
 }
 
 bool XvfbServer::succeeds(const QString& program, const QStringList& arguments) const
 {
     QProcess client;
-    client.setProcessEnvironment(environment());
-    client.start(program, arguments);
-    if (!client.waitForFinished(10000)) {
-        client.kill();
-        client.waitForFinished();
-        return false;
-    }
-    return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    return runClient(client, program, arguments) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
 }
 
 bool XvfbServer::screenshot(const QString& path) const

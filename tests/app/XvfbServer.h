@@ -35,6 +35,8 @@ private:
     bool start(int number);
     bool startDesktop();
     void stopAll();
+    // Runs an X client to its end within 10 s; false when it had to be killed.
+    bool runClient(QProcess& client, const QString& program, const QStringList& arguments) const;
     // Starts a program on this display and polls until ready() holds, the program ends or the time is up.
     bool startClient(QProcess& process, const QString& program, const QStringList& arguments, const std::function<bool()>& ready, int timeoutMs);
 
