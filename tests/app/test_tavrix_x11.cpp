@@ -220,7 +220,7 @@ TEST_F(TavrixOnDesktop, MinimiseDoubleClickAndShowHideAlternateEveryTime)
     startTavrix({"--home", home.path()});
     const QString main = waitForWindow("main window maps", "^Tavrix$");
     ASSERT_FALSE(main.isEmpty());
-    EXPECT_TRUE(errors().contains("tavrix: 1 profile in " + home.path() + "/Profiles")) << "one profile, named in the singular";
+    EXPECT_TRUE(step("one profile named in the singular", [&] { return errors().contains("tavrix: 1 profile in " + home.path() + "/Profiles"); }));
     QRect icon;
     ASSERT_TRUE(step("tray icon shows", [&] { return !(icon = desk.trayIcon()).isEmpty(); }));
 
