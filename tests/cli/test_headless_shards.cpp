@@ -45,16 +45,25 @@ TEST(HeadlessShards, FourRunnersOnOneHomeRunEveryProfileOnce)
         return count;
     };
     ASSERT_TRUE(TestServer::waitFor([&] { return std::all_of(names.begin(), names.end(), [&](const QString& n) { return inChat(n) >= 1; }); }, 15000));
-    // Every runner has said how many profiles it runs and has them all in chat, or has ended.
+    // Every runner has all the profiles it runs in chat, or has ended.
     static const QRegularExpression runs(QStringLiteral(R"(^tavrix-headless: (shard \d/3 )?runs (\d+) of 9 profiles$)"));
     const auto settled = [&](const HeadlessProcess& runner) {
         if (runner.process.state() == QProcess::NotRunning)
             return true;
         const QStringList summary = runner.lines.filter(runs);
         const int chats = int(runner.lines.filter(QRegularExpression(R"(^bot\d: #Tavrix)")).size());
-        return summary.size() == 1 && runs.match(summary.first()).captured(2).toInt() == chats;
+        // A runner that skipped nothing and has no shard runs every profile without saying so.
+        const int running = summary.isEmpty() ? int(names.size()) : runs.match(summary.first()).captured(2).toInt();
+        return summary.size() <= 1 && running == chats;
     };
-    ASSERT_TRUE(TestServer::waitFor([&] { return std::all_of(runners.begin(), runners.end(), [&](const auto& r) { return settled(*r); }); }, 15000));
+    const auto allLines = [&] {
+        QStringList all;
+        for (const auto& runner : runners)
+            all += runner->lines + QStringList{QStringLiteral("----")};
+        return all.join(QLatin1Char('\n')).toStdString();
+    };
+    ASSERT_TRUE(TestServer::waitFor([&] { return std::all_of(runners.begin(), runners.end(), [&](const auto& r) { return settled(*r); }); }, 15000))
+        << allLines();
     for (const QString& name : names) {
         EXPECT_EQ(inChat(name), 1) << name.toStdString();
         EXPECT_EQ(home.servers[name]->connections(), 1) << name.toStdString();
@@ -65,13 +74,19 @@ TEST(HeadlessShards, FourRunnersOnOneHomeRunEveryProfileOnce)
             EXPECT_TRUE(line.contains(QRegularExpression(R"(^tavrix-headless: bot\d: skipped, another process runs this profile \(lock file .*/Profiles/\.profiles\.lock\)$)")))
                 << line.toStdString();
 
-    // The kernel frees a killed runner's profiles: a new runner takes them over.
-    HeadlessProcess& first = *runners[0];
-    QStringList ownedByFirst;
-    for (const QString& name : names)
-        if (first.lines.contains(name + QStringLiteral(": #Tavrix (0x00000000) [green]")))
-            ownedByFirst.append(name);
-    ASSERT_FALSE(ownedByFirst.isEmpty());
+    // The kernel frees a killed runner's profiles: a new runner takes them over. Which runner
+    // won which profile depends on who started first, so the first one that owns any is killed.
+    const auto ownedBy = [&](const HeadlessProcess& runner) {
+        QStringList owned;
+        for (const QString& name : names)
+            if (runner.lines.contains(name + QStringLiteral(": #Tavrix (0x00000000) [green]")))
+                owned.append(name);
+        return owned;
+    };
+    const auto owner = std::find_if(runners.begin(), runners.end(), [&](const auto& r) { return !ownedBy(*r).isEmpty(); });
+    ASSERT_NE(owner, runners.end());
+    HeadlessProcess& first = **owner;
+    const QStringList ownedByFirst = ownedBy(first);
     ::kill(pid_t(first.process.processId()), SIGKILL);
     ASSERT_TRUE(first.process.waitForFinished(5000));
     HeadlessProcess successor;
