@@ -94,6 +94,8 @@ function fault() {
         const QString expected = QStringLiteral("Scripts: ") + QLatin1String(c.report);
         EXPECT_TRUE(harness.waitForStatus(expected)) << harness.bot().StatusText().toStdString();
         EXPECT_TRUE(harness.waitForLog(QLatin1String(c.report))) << harness.logLines().join('\n').toStdString();
+        // What the fault's own call sent reaches the server before it is cleared.
+        ASSERT_TRUE(harness.server.sync());
         harness.server.clearReceived();
         harness.say("Alice", "!ok");
         EXPECT_EQ(harness.chat(), QList<QByteArray>{"ok"});
