@@ -163,13 +163,9 @@ TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpack
     ServerScripts::AcceptLogon(server, 0);
     ServerScripts::AcceptChat(server, "Alice", "hello from the server");
     TempHome home;
-    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    ASSERT_FALSE(GameFiles::InstallRunnerProfile(home, server.host()).isEmpty());
     ASSERT_TRUE(QDir(home.path()).mkpath("Interfaces"));
     ASSERT_TRUE(QFile::copy(work.filePath("build/ChatLog.so"), home.path() + "/Interfaces/ChatLog.so"));
-    const QString profile = home.addProfile("p1", TempHome::Settings{{"Username", "Bot"}, {"Password", "secret"}, {"Server", server.host().toLatin1()},
-                                                                     {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}}
-                                                      + GameFiles::KeySettings("STAR"));
-    ASSERT_TRUE(QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner));
 
     // The unpacked runner finds the unpacked hashing library: nothing else holds one.
     HeadlessProcess runner(installedRunner());
@@ -208,13 +204,9 @@ TEST_F(PackageTest, UnpackedRunnerFindsTheBundledScriptsPluginAndTheInstalledExa
     ServerScripts::AcceptLogon(server, 0);
     ServerScripts::AcceptChat(server, "Alice", "!time");
     TempHome home;
-    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    ASSERT_FALSE(GameFiles::InstallRunnerProfile(home, server.host()).isEmpty());
     ASSERT_TRUE(QDir(home.path()).mkpath("Scripts"));
     ASSERT_TRUE(QFile::copy(prefix() + "/share/doc/tavrix/examples/scripts/commands.js", home.path() + "/Scripts/default.js"));
-    const QString profile = home.addProfile("p1", TempHome::Settings{{"Username", "Bot"}, {"Password", "secret"}, {"Server", server.host().toLatin1()},
-                                                                     {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}}
-                                                      + GameFiles::KeySettings("STAR"));
-    ASSERT_TRUE(QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner));
 
     HeadlessProcess runner(installedRunner());
     ASSERT_TRUE(runner.start({"--home", home.path(), "--interface", "Scripts"}));

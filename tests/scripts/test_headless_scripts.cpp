@@ -19,13 +19,9 @@ TEST(ScriptsHeadless, TheRunnerAttachesTheBundledPluginAndTheCommandsExampleAnsw
     ServerScripts::AcceptLogon(server, 0);
     ServerScripts::AcceptChat(server, "Alice", "!time");
     TempHome home;
-    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    ASSERT_FALSE(GameFiles::InstallRunnerProfile(home, server.host()).isEmpty());
     ASSERT_TRUE(QDir(home.path()).mkpath("Scripts"));
     ASSERT_TRUE(QFile::copy(TAVRIX_SCRIPTS_EXAMPLES "/commands.js", home.path() + "/Scripts/default.js"));
-    const QString profile = home.addProfile("p1", TempHome::Settings{{"Username", "Bot"}, {"Password", "secret"}, {"Server", server.host().toLatin1()},
-                                                                     {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}}
-                                                      + GameFiles::KeySettings("STAR"));
-    ASSERT_TRUE(QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner));
 
     HeadlessProcess runner;
     ASSERT_TRUE(runner.start({"--home", home.path(), "--interface", "Scripts"}));
