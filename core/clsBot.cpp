@@ -28,10 +28,11 @@ bool WindowsShown()
 
 } // namespace
 
-clsBot::clsBot(QObject* parent)
+clsBot::clsBot(QObject* parent, QTcpSocket* transport)
     : QObject(parent)
-    , m_socket(new QTcpSocket(this))
+    , m_socket(transport ? transport : new QTcpSocket)
 {
+    m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::connected, this, &clsBot::OnSocketConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &clsBot::OnSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &clsBot::OnSocketDisconnected);
@@ -249,7 +250,8 @@ void clsBot::BeginLogon()
 
 void clsBot::OnSocketReadyRead()
 {
-    QByteArray data = m_socket->readAll();
+    // Exactly what arrived: readAll would hold a 16 KB block for every arrival it hands over.
+    QByteArray data = m_socket->read(m_socket->bytesAvailable());
     if (data.isEmpty())
         return;
     if (m_proxyHandshake && ProxyStep(data))

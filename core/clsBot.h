@@ -32,7 +32,9 @@ public:
     static constexpr quint16 BattleNetPort = 6112;
     static constexpr qint32 MaxPacketLength = 32767;
 
-    explicit clsBot(QObject* parent = nullptr);
+    // The bot speaks over a TCP socket of its own, or over the transport given, which it takes
+    // over: an in-memory one lets a harness play the server without the network.
+    explicit clsBot(QObject* parent = nullptr, QTcpSocket* transport = nullptr);
     ~clsBot() override;
 
     // Members a plug-in sees.

@@ -42,7 +42,8 @@ void clsBot::ReplayCacheFile(quint32 replay)
 {
     EnsureDataFile();
     QFile file(m_dataFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read in chunks of its own below; a buffer of the file's would only copy them once more.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         ReportReplayFailure(file.errorString());
         return;
     }

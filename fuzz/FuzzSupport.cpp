@@ -20,8 +20,10 @@ void EnsureApplication()
 
 void ProcessEvents()
 {
+    // The rigs use no sockets or system timers, so posted events are all there is to run;
+    // asking the system for more would cost a call per run.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 void Fail(const char* property, const QString& expected, const QString& actual)

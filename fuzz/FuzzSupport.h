@@ -10,7 +10,7 @@ namespace FuzzSupport {
 // Creates the QCoreApplication the sockets, timers and library loader need.
 void EnsureApplication();
 
-// Lets queued events (zero-length timers, deferred deletes) run.
+// Lets posted events (zero-length timers, queued calls, deferred deletes) run.
 void ProcessEvents();
 
 [[noreturn]] void Fail(const char* property, const QString& expected, const QString& actual);

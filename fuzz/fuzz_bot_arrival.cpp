@@ -1,42 +1,45 @@
-// Raw bytes through the bot's arrival path, written by its peer over loopback exactly as a
-// server or proxy would send them: framing, the proxy step of a proxied profile, dispatch.
-// The input picks the route and the client, then how to cut the stream into arrivals
-// (a count and that many lengths, used in turn), then the stream.
+// Raw bytes through the bot's arrival path, written by its peer exactly as a server or proxy
+// would send them: framing, the proxy step of a proxied profile, dispatch, and the peer's
+// close. The input picks the route, whether the peer closes at the end, and the client, then
+// how to cut the stream into arrivals (a count and that many lengths, used in turn), then the
+// stream. Once the stream is done a second plug-in attaches, and the bot brings it up to date
+// from its chat cache.
 //
-// Property: a direct connection's stream cut into arrivals is handled exactly as the whole
-// stream in one arrival, up to the point where the bot drops the connection.
+// Property: on every route the stream cut into arrivals is handled exactly as the whole stream
+// in one arrival: the same events and status lines, and the same replay for the late plug-in.
 
 #include "BotRig.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 
+
 namespace {
 
-// Past this many arrivals the rest of the stream comes in one: enough cuts to land anywhere
-// in a header or a packet, without a run spending its time on loopback round trips.
-constexpr qsizetype MaxArrivals = 24;
+struct Case {
+    BotRig::Route route;
+    bool close;
+    uint8_t client;
+    QByteArray stream;
+};
 
-// What the bot did up to its first disconnect and the status line that gave the reason.
-QStringList UntilDisconnect(QStringList observed)
+QStringList Run(BotRig& rig, const Case& c, const QList<int>& cuts)
 {
-    const qsizetype end = observed.indexOf(QStringLiteral("OnDisconnect"));
-    if (end >= 0)
-        observed = observed.first(qMin(end + 2, observed.size()));
-    return observed;
-}
-
-QStringList Run(BotRig& rig, BotRig::Route route, uint8_t client, const QByteArray& stream, const QList<int>& cuts)
-{
-    rig.start(client, route);
+    rig.start(c.client, c.route);
     if (!rig.connect())
-        FuzzSupport::Fail("the bot connects to its loopback peer", QStringLiteral("a connection"), QStringLiteral("none"));
-    qsizetype pos = 0;
-    for (qsizetype i = 0; pos < stream.size(); ++i) {
-        const qsizetype length = cuts.isEmpty() || i + 1 == MaxArrivals ? stream.size() : cuts.at(i % cuts.size());
-        rig.deliver(stream.mid(pos, length));
+        FuzzSupport::Fail("the bot greets its peer", QStringLiteral("a first packet"), QStringLiteral("nothing"));
+    for (qsizetype pos = 0, i = 0; pos < c.stream.size(); ++i) {
+        const qsizetype length = cuts.isEmpty() ? c.stream.size() : cuts.at(i % cuts.size());
+        rig.deliver(c.stream.mid(pos, length));
         pos += length;
     }
-    const QStringList observed = rig.observed();
+    if (c.close)
+        rig.close();
+    RigPlugin late;
+    rig.bot().AttachInterface(&late, QStringLiteral("Late"));
+    FuzzSupport::ProcessEvents();
+    QStringList observed = rig.observed();
+    observed.append(QStringLiteral("-- the late plug-in:"));
+    observed += late.events;
     rig.finish();
     return observed;
 }
@@ -47,18 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static BotRig rig;
     FuzzInput in(data, size);
-    const auto route = BotRig::Route(in.byte() % 3);
-    const uint8_t client = in.byte();
+    const uint8_t how = in.byte();
+    Case c{BotRig::Route(how % 3), bool(how / 3 % 2), in.byte(), {}};
     QList<int> cuts;
     for (int count = in.byte() % 16; count > 0; --count)
         cuts.append(in.byte() + 1);
-    const QByteArray stream = in.rest();
+    c.stream = in.rest();
 
-    const QStringList pieces = Run(rig, route, client, stream, cuts.isEmpty() ? QList<int>{1} : cuts);
-    if (route != BotRig::Route::Direct)
-        return 0;
-    const QStringList whole = Run(rig, route, client, stream, {});
-    FuzzSupport::Check(UntilDisconnect(pieces) == UntilDisconnect(whole), "arrivals cut into pieces are handled as the whole stream",
-                       UntilDisconnect(whole).join(QLatin1Char('\n')), UntilDisconnect(pieces).join(QLatin1Char('\n')));
+    const QStringList pieces = Run(rig, c, cuts.isEmpty() ? QList<int>{1} : cuts);
+    const QStringList whole = Run(rig, c, {});
+    FuzzSupport::Check(pieces == whole, "arrivals cut into pieces are handled as the whole stream",
+                       whole.join(QLatin1Char('\n')), pieces.join(QLatin1Char('\n')));
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "BotRig.h"
 #include "FuzzSupport.h"
-#include "RecordingPlugin.h"
+#include "RigPlugin.h"
 #include "clsPacketWriter.h"
 
 #include <QtCore/QFile>
@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cache.write(reinterpret_cast<const char*>(data), qint64(size));
     cache.close();
 
-    RecordingPlugin late;
+    RigPlugin late;
     bot.AttachInterface(&late, QStringLiteral("Late"));
     clsPacketWriter talk;
     talk.InsertInt32(5).InsertInt32(0).InsertInt32(32).InsertInt32(0).InsertInt32(0).InsertInt32(0)
         .InsertCString("Visitor").InsertCString("hello");
     bot.ReceivePacket(0x0F, talk.buffer);
     // The second replay reads the fuzzed lines and the live event after them.
-    RecordingPlugin later;
+    RigPlugin later;
     bot.AttachInterface(&later, QStringLiteral("Later"));
     bot.Cleanup();
     rig.finish();

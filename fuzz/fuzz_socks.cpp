@@ -1,13 +1,29 @@
 // Proxy replies and what follows them, for a SOCKS4 or SOCKS5 profile whose proxy the peer
-// plays: delivered whole in one arrival, and once more a byte per arrival (the first 24
-// bytes; the rest in one piece). The input picks the SOCKS version and the client.
+// plays. The input picks the SOCKS version and the client; the rest is what the proxy sends.
+//
+// Property: the replies a byte per arrival are handled exactly as all of them in one arrival.
 
 #include "BotRig.h"
 #include "FuzzInput.h"
+#include "FuzzSupport.h"
 
 namespace {
 
-constexpr qsizetype SingleBytes = 24;
+QStringList Run(BotRig& rig, BotRig::Route route, uint8_t client, const QByteArray& replies, bool byteWise)
+{
+    rig.start(client, route);
+    if (!rig.connect())
+        FuzzSupport::Fail("the bot greets its proxy", QStringLiteral("a request"), QStringLiteral("nothing"));
+    if (byteWise) {
+        for (qsizetype i = 0; i < replies.size(); ++i)
+            rig.deliver(replies.mid(i, 1));
+    } else {
+        rig.deliver(replies);
+    }
+    const QStringList observed = rig.observed();
+    rig.finish();
+    return observed;
+}
 
 } // namespace
 
@@ -19,16 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t client = in.byte();
     const QByteArray replies = in.rest();
 
-    rig.start(client, route);
-    rig.connect();
-    rig.deliver(replies);
-    rig.finish();
-
-    rig.start(client, route);
-    rig.connect();
-    for (qsizetype i = 0; i < qMin(replies.size(), SingleBytes); ++i)
-        rig.deliver(replies.mid(i, 1));
-    rig.deliver(replies.mid(SingleBytes));
-    rig.finish();
+    const QStringList whole = Run(rig, route, client, replies, false);
+    const QStringList bytes = Run(rig, route, client, replies, true);
+    FuzzSupport::Check(bytes == whole, "proxy replies a byte at a time are handled as in one arrival",
+                       whole.join(QLatin1Char('\n')), bytes.join(QLatin1Char('\n')));
     return 0;
 }
