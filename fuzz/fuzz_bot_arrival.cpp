@@ -15,6 +15,10 @@
 
 namespace {
 
+// Past this many arrivals the rest of the stream comes in one: cuts can still land anywhere
+// in the logon and the first packets after it, and a long stream costs no more than a short one.
+constexpr qsizetype MaxArrivals = 64;
+
 struct Case {
     BotRig::Route route;
     bool close;
@@ -28,7 +32,7 @@ QStringList Run(BotRig& rig, const Case& c, const QList<int>& cuts)
     if (!rig.connect())
         FuzzSupport::Fail("the bot greets its peer", QStringLiteral("a first packet"), QStringLiteral("nothing"));
     for (qsizetype pos = 0, i = 0; pos < c.stream.size(); ++i) {
-        const qsizetype length = cuts.isEmpty() ? c.stream.size() : cuts.at(i % cuts.size());
+        const qsizetype length = cuts.isEmpty() || i + 1 == MaxArrivals ? c.stream.size() : cuts.at(i % cuts.size());
         rig.deliver(c.stream.mid(pos, length));
         pos += length;
     }

@@ -1,7 +1,8 @@
 // Proxy replies and what follows them, for a SOCKS4 or SOCKS5 profile whose proxy the peer
 // plays. The input picks the SOCKS version and the client; the rest is what the proxy sends.
 //
-// Property: the replies a byte per arrival are handled exactly as all of them in one arrival.
+// Property: the replies a byte per arrival (the first 64 bytes; the rest in one piece, as the
+// proxy's part is over by then) are handled exactly as all of them in one arrival.
 
 #include "BotRig.h"
 #include "FuzzInput.h"
@@ -9,17 +10,17 @@
 
 namespace {
 
+constexpr qsizetype SingleBytes = 64;
+
 QStringList Run(BotRig& rig, BotRig::Route route, uint8_t client, const QByteArray& replies, bool byteWise)
 {
     rig.start(client, route);
     if (!rig.connect())
         FuzzSupport::Fail("the bot greets its proxy", QStringLiteral("a request"), QStringLiteral("nothing"));
-    if (byteWise) {
-        for (qsizetype i = 0; i < replies.size(); ++i)
-            rig.deliver(replies.mid(i, 1));
-    } else {
-        rig.deliver(replies);
-    }
+    const qsizetype single = byteWise ? qMin(replies.size(), SingleBytes) : 0;
+    for (qsizetype i = 0; i < single; ++i)
+        rig.deliver(replies.mid(i, 1));
+    rig.deliver(replies.mid(single));
     const QStringList observed = rig.observed();
     rig.finish();
     return observed;
