@@ -87,9 +87,10 @@ def main():
     for name, (client, packets) in LOGONS.items():
         write("bot", name, bytes([client]) + b"".join(bytes([pid]) + struct.pack("<H", len(p)) + p for pid, p in packets))
         # Direct route; cut into arrivals of 2, 4 and 8 bytes in turn (a cut length is stored
-        # less one), or the stream whole.
+        # less one), or the stream whole, or whole and then closed by the server (route + 3).
         write("bot_arrival", name + "-bytes", bytes([0, client, 3, 1, 3, 7]) + framed(packets))
         write("bot_arrival", name + "-whole", bytes([0, client, 0]) + framed(packets))
+        write("bot_arrival", name + "-close", bytes([3, client, 0]) + framed(packets))
     stream = framed(ENTER + CHAT[:5])
     socks4_grant = b"\x00\x5a" + b"\x00" * 6
     socks5_grant = b"\x05\x00" + b"\x05\x00\x00\x01" + b"\x7f\x00\x00\x01" + b"\x17\xe0"
