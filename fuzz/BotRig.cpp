@@ -12,7 +12,7 @@ namespace {
 const QByteArray ServerAddress = QByteArrayLiteral("127.0.0.1");
 const QByteArray ProxyAddress = QByteArrayLiteral("127.0.0.2:1080");
 
-// Every run writes the profile and empties the cache; on a disk each truncation may flush.
+// Every run empties the chat cache and most write to it; on a disk a truncation may flush.
 QString MemoryBackedFolder()
 {
     const QString shm = QStringLiteral("/dev/shm");
@@ -35,11 +35,16 @@ BotRig::~BotRig()
     finish();
 }
 
+QString BotRig::profileFile(const QString& name) const
+{
+    return m_home.path() + QStringLiteral("/Profiles/") + name + QStringLiteral(".ini");
+}
+
 QString BotRig::writeProfile(const QByteArray& client, Route route)
 {
     static const char* const RouteNames[] = {"direct", "socks4", "socks5"};
     const QString name = QString::fromLatin1(client + '-' + RouteNames[int(route)]);
-    const QString file = m_home.path() + QStringLiteral("/Profiles/") + name + QStringLiteral(".ini");
+    const QString file = profileFile(name);
     const auto written = m_written.constFind(name);
     if (written != m_written.cend() && FileStamp::ofPath(QFile::encodeName(file)) == *written)
         return name;
@@ -69,7 +74,7 @@ clsBot& BotRig::start(uint8_t client, Route route)
     m_bot->setHome(m_home.path());
     m_bot->setClock(&m_clock);
     m_bot->setProfile(profile);
-    m_bot->setFile(m_home.path() + QStringLiteral("/Profiles/") + profile + QStringLiteral(".ini"));
+    m_bot->setFile(profileFile(profile));
     m_bot->setIndex(1);
     QObject::connect(m_bot.get(), &clsBot::statusChanged, [this](qint16, qint32 color, const QString& text) {
         // Into the plug-in's list, so status lines and events keep their order.

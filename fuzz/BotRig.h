@@ -45,7 +45,8 @@ public:
     QStringList observed() const { return m_plugin.events; }
 
 private:
-    // The profile's file, written unless it is as the rig last left it.
+    QString profileFile(const QString& name) const;
+    // The profile's name; its file is written unless it is as the rig last left it.
     QString writeProfile(const QByteArray& client, Route route);
 
     TempHome m_home;
