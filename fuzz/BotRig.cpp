@@ -84,13 +84,13 @@ clsBot& BotRig::start(uint8_t client, Route route)
     return *m_bot;
 }
 
-bool BotRig::connect()
+void BotRig::connect()
 {
     m_bot->Connect();
     m_socket->accept();
-    const bool greeted = !m_socket->takeWritten().isEmpty();
+    if (m_socket->takeWritten().isEmpty())
+        FuzzSupport::Fail("the bot greets its peer", QStringLiteral("its first bytes"), QStringLiteral("nothing"));
     m_plugin.events.clear();
-    return greeted;
 }
 
 void BotRig::deliver(const QByteArray& bytes)

@@ -28,9 +28,9 @@ public:
 
     // A fresh bot for the profile: client picks one of the seven clients, route how it connects.
     clsBot& start(uint8_t client, Route route = Route::Direct);
-    // Connects the bot to the peer; true once its first bytes (protocol byte or proxy
-    // request) were written.
-    bool connect();
+    // Connects the bot to the peer, which must get its first bytes (protocol byte or proxy
+    // request).
+    void connect();
     // The peer writes these bytes as one arrival; queued events run before the next one.
     void deliver(const QByteArray& bytes);
     // The peer closes the connection.

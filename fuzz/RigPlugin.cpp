@@ -1,9 +1,10 @@
 #include "RigPlugin.h"
 
+#include "RecordingPlugin.h"
+
 void RigPlugin::record(const char* event, const QStringList& args)
 {
-    const QLatin1String name(event);
-    events.append(args.isEmpty() ? QString(name) : name + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')'));
+    events.append(RecordingPlugin::Line(event, args));
 }
 
 QStringList RigPlugin::packet(quint8 id, const QByteArray& data, bool) const

@@ -15,8 +15,7 @@ constexpr qsizetype SingleBytes = 64;
 QStringList Run(BotRig& rig, BotRig::Route route, uint8_t client, const QByteArray& replies, bool byteWise)
 {
     rig.start(client, route);
-    if (!rig.connect())
-        FuzzSupport::Fail("the bot greets its proxy", QStringLiteral("a request"), QStringLiteral("nothing"));
+    rig.connect();
     const qsizetype single = byteWise ? qMin(replies.size(), SingleBytes) : 0;
     for (qsizetype i = 0; i < single; ++i)
         rig.deliver(replies.mid(i, 1));
