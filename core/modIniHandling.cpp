@@ -387,6 +387,10 @@ bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& 
             result += kLineEnd;
         result += '[' + sectionName + ']' + kLineEnd + keyName + '=' + *value + kLineEnd;
     }
+    // The file already holds the value: a rewrite would change nothing but its stamp, which
+    // makes every reader of the profile read it again.
+    if (result == data)
+        return true;
     const qint64 clock = FileStamp::changeClockNs();
     std::optional<FileStamp> written;
     if (!modFileHandling::WriteFileAtomically(file, result, error, &written))

@@ -1,6 +1,7 @@
 #include "CaseName.h"
 #include "SettingsTestSupport.h"
 
+#include "FileStamp.h"
 #include "modIniHandling.h"
 
 #include <QtCore/QDir>
@@ -157,6 +158,18 @@ TEST_F(SettingsTest, WriteKeepsTheFileMode)
     ASSERT_TRUE(QFile::setPermissions(path("p.ini"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     ASSERT_TRUE(WriteIni(path("p.ini"), "Login", "A", QByteArray("2")));
     EXPECT_EQ(mode(path("p.ini")), 0640);
+}
+
+TEST_F(SettingsTest, WritingTheValueTheFileHoldsLeavesTheFileAlone)
+{
+    writeRaw("p.ini", "[Login]\r\nPassword=secret\r\n");
+    const QByteArray file = QFile::encodeName(path("p.ini"));
+    const std::optional<FileStamp> before = FileStamp::ofPath(file);
+    ASSERT_TRUE(WriteIni(path("p.ini"), "Login", "Password", QByteArray("secret")));
+    EXPECT_EQ(FileStamp::ofPath(file), before);
+    ASSERT_TRUE(WriteIni(path("p.ini"), "Login", "Password", QByteArray("other")));
+    EXPECT_NE(FileStamp::ofPath(file), before);
+    EXPECT_EQ(readRaw("p.ini"), QByteArray("[Login]\r\nPassword=other\r\n"));
 }
 
 TEST_F(SettingsTest, EveryByteValueSurvivesAWriteAndARead)
