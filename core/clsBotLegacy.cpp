@@ -129,7 +129,6 @@ void clsBot::Receive0x31(clsPacketReader& reader)
         Status(ColorRed, QStringLiteral("Password change failed!"), true);
         return;
     }
-    m_config.setPassword(m_config.NewPassword());
-    m_config.removeNewPassword();
+    m_config.adoptNewPassword();
     Send0x3A();
 }

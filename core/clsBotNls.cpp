@@ -238,8 +238,7 @@ void clsBot::Receive0x56(clsPacketReader& reader)
             return;
         }
         OldNlsState.reset();
-        m_config.setPassword(m_config.NewPassword());
-        m_config.removeNewPassword();
+        m_config.adoptNewPassword();
         SendClientKey(Sid::AuthAccountLogon);
         break;
     default:

@@ -43,7 +43,16 @@ QByteArray clsConfig::Password() const { return read("Password"); }
 void clsConfig::setPassword(const QByteArray& value) { write("Password", value); }
 QByteArray clsConfig::NewPassword() const { return asciiCase(read("NewPassword"), false); }
 void clsConfig::setNewPassword(const QByteArray& value) { write("NewPassword", value); }
-void clsConfig::removeNewPassword() { write("NewPassword", std::nullopt); }
+
+void clsConfig::adoptNewPassword()
+{
+    const QByteArray password = NewPassword();
+    if (password.isEmpty())
+        return;
+    setPassword(password);
+    write("NewPassword", std::nullopt);
+}
+
 QByteArray clsConfig::Email() const { return read("Email"); }
 void clsConfig::setEmail(const QByteArray& value) { write("Email", value); }
 QByteArray clsConfig::NewEmail() const { return read("NewEmail"); }

@@ -45,8 +45,10 @@ public:
     QByteArray Verbyte() const override;
     void setVerbyte(const QByteArray& value) override;
 
-    // Removes the NewPassword line, as the logon does after a password change succeeded.
-    void removeNewPassword();
+    // After the server accepted a password change: the new password (lower case) becomes the
+    // password and the NewPassword line goes. Without a new password the bot asked for no
+    // change, so a server's unasked "changed" leaves the profile as it is.
+    void adoptNewPassword();
 
 private:
     QByteArray read(const char* key) const;

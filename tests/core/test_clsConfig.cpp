@@ -150,16 +150,26 @@ TEST_F(ConfigTest, SocksVerReadsFourOrFive)
     }
 }
 
-TEST_F(ConfigTest, NewPasswordReadsLowerCaseAndCanBeRemoved)
+TEST_F(ConfigTest, NewPasswordReadsLowerCaseAndIsAdoptedAfterAChange)
 {
     writeRaw("bot.ini", "[Login]\r\nPassword=Old\r\nNewPassword=S3cret\xC4X\r\nServer=s\r\n");
     EXPECT_EQ(config.NewPassword(), QByteArray("s3cret\xC4x"));
 
-    // What the logon does after the server accepted the change.
-    config.setPassword(config.NewPassword());
-    config.removeNewPassword();
+    config.adoptNewPassword();
     EXPECT_EQ(readRaw("bot.ini"), QByteArray("[Login]\r\nPassword=s3cret\xC4x\r\nServer=s\r\n"));
     EXPECT_EQ(config.Password(), QByteArray("s3cret\xC4x"));
+}
+
+// Only a change the bot asked for has a new password: without one (no line, or an empty
+// one) the stored password must survive a server that says it changed it.
+TEST_F(ConfigTest, WithoutANewPasswordNothingIsAdopted)
+{
+    for (const QByteArray& profile : {QByteArray("[Login]\r\nPassword=Old\r\nServer=s\r\n"),
+                                      QByteArray("[Login]\r\nPassword=Old\r\nNewPassword=\r\n")}) {
+        writeRaw("bot.ini", profile);
+        config.adoptNewPassword();
+        EXPECT_EQ(readRaw("bot.ini"), profile);
+    }
 }
 
 TEST_F(ConfigTest, WriteFailureReachesTheReporterWithoutTheValue)

@@ -378,6 +378,17 @@ TEST(LegacyLogon, FailedPasswordChangeKeepsTheProfile)
     }
 }
 
+// The bot asked for no change, so a server's "changed" must not blank the stored password.
+TEST(LegacyLogon, AnUnaskedPasswordChangeReplyKeepsThePassword)
+{
+    BotHarness s;
+    s.makeLogonBot("STAR", {{"Password", "Old"}});
+    s.connectBot();
+    s.answer(Sid::ChangePassword, Int32ToBytes(1), "SID_LOGONRESPONSE2 Sent!");
+    EXPECT_TRUE(s.server.waitForPacket(Sid::LogonResponse2));
+    EXPECT_EQ(s.setting("Password"), "Old");
+}
+
 // Short, empty and unterminated payloads read as zeros and empty texts; nothing is read
 // outside the packet (the sanitizer build checks that) and the bot reaches a sound state.
 TEST(Logon, ShortAndOddPayloads)
