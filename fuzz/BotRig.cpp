@@ -7,6 +7,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 namespace {
 
 const QByteArray ServerAddress = QByteArrayLiteral("127.0.0.1");
@@ -17,6 +22,18 @@ QString MemoryBackedFolder()
 {
     const QString shm = QStringLiteral("/dev/shm");
     return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+}
+
+// Stamps the file a few seconds back, as a profile written long before would be: the bot's
+// reads then trust the parsed copy at once, where a file written within the clock's last tick
+// is read again at every use.
+void Backdate(const QString& file)
+{
+    timespec times[2] {};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= 3;
+    times[0] = times[1];
+    ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
 }
 
 } // namespace
@@ -56,6 +73,7 @@ QString BotRig::writeProfile(const QByteArray& client, Route route)
     const TempHome::Settings options = {{"Caching", "1"}, {"Proxied", route == Route::Direct ? "0" : "1"},
                                         {"ReplyPing", "1"}, {"SendPing", "0"}, {"Spawned", "0"}};
     m_home.addProfile(name, login, options);
+    Backdate(file);
     if (const std::optional<FileStamp> stamp = FileStamp::ofPath(QFile::encodeName(file)))
         m_written.insert(name, *stamp);
     return name;
