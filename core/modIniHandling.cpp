@@ -327,6 +327,9 @@ bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& 
         refusal = QStringLiteral("the key name is empty");
     else if (hasLineBreak(keyName) || keyName.contains('='))
         refusal = QStringLiteral("the key name holds a line break or \"=\"");
+    // With a value ending in "]" its line would read as a section header.
+    else if (keyName.startsWith('['))
+        refusal = QStringLiteral("the key name begins with \"[\"");
     else if (hasLineBreak(sectionName))
         refusal = QStringLiteral("the section name holds a line break");
     else if (value && hasLineBreak(*value))

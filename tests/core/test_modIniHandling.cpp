@@ -211,7 +211,7 @@ TEST_F(SettingsTest, WritesThatWouldBreakTheFileAreRefused)
     };
     for (const Bad& bad : {Bad{"Login", "Password", "new\r\n[Login]\r\nPassword=x"}, Bad{"Login", "Password", "a\nb"},
                            Bad{"Login", "Pass=word", "s3cr3t"}, Bad{"Login", "", "s3cr3t"}, Bad{"Login", "  ", "s3cr3t"},
-                           Bad{"Log\nin", "Password", "s3cr3t"}}) {
+                           Bad{"Log\nin", "Password", "s3cr3t"}, Bad{"Login", " [Opt", "ions]"}}) {
         QString error;
         EXPECT_FALSE(WriteIni(path("p.ini"), bad.section, bad.key, bad.value, &error));
         EXPECT_TRUE(error.startsWith("Cannot write " + path("p.ini") + ": ")) << error.toStdString();
