@@ -237,7 +237,7 @@ void frmTavrix::mnuConnect_Click()
         return;
     }
     // A profile runs in one process at a time: a headless runner on this home may have it.
-    if (!m_bots.Claim(*bot, &message)) {
+    if (!bot->Claim(&message)) {
         m_prompter.prompt(QMessageBox::Warning, ProgramName, bot->Profile() + QStringLiteral(": not connected, ") + message);
         return;
     }

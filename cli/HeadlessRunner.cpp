@@ -206,7 +206,7 @@ bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& prof
     return true;
 }
 
-bool HeadlessRunner::takeProfile(const clsBot& bot, bool named)
+bool HeadlessRunner::takeProfile(clsBot& bot, bool named)
 {
     if (!m_options.shard.contains(bot.Profile())) {
         if (named)
@@ -214,7 +214,7 @@ bool HeadlessRunner::takeProfile(const clsBot& bot, bool named)
         return false;
     }
     QString reason;
-    if (!m_bots.Claim(bot, &reason)) {
+    if (!bot.Claim(&reason)) {
         printNote(QStringLiteral("%1: skipped, %2").arg(bot.Profile(), reason));
         return false;
     }
@@ -327,7 +327,7 @@ void HeadlessRunner::handleInputLine(const QByteArray& line)
 
 void HeadlessRunner::shutdown()
 {
-    m_bots.Shutdown(m_run);
+    m_bots.Shutdown();
 }
 
 bool HeadlessRunner::installSignalHandlers(HeadlessRunner* runner)

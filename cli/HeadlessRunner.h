@@ -39,7 +39,8 @@ public:
     bool start(const QString& home, const QStringList& profiles);
     // The bots this run connects, once started.
     const QList<clsBot*>& run() const { return m_run; }
-    // The orderly shutdown: every bot run disconnected, its plug-in released, its cache emptied.
+    // The orderly shutdown: every bot this runner claimed disconnected, its plug-in released,
+    // its cache emptied.
     void shutdown();
     // Installs handlers so SIGINT and SIGTERM run shutdown and end the event loop.
     static bool installSignalHandlers(HeadlessRunner* runner);
@@ -56,7 +57,7 @@ private:
     void printSocketError(clsBot& bot, qint16 number, const QString& description);
     bool selectProfiles(const QString& home, const QStringList& profiles);
     // Whether this process runs the profile: in its shard, and owned by no other process.
-    bool takeProfile(const clsBot& bot, bool named);
+    bool takeProfile(clsBot& bot, bool named);
     void warnIfReadableByOthers(const clsBot& bot);
     // Gives the bot its printer or plug-in; false when the plug-in asked for cannot be attached.
     bool attachInterface(clsBot& bot);

@@ -39,6 +39,7 @@ clsBot* Bots::addBot(const QString& fileName)
     bot->setHome(m_home);
     bot->setClock(&m_clock);
     bot->setStartTick(m_startTick);
+    bot->setLocks(&m_locks);
     bot->setProfile(fileName.left(fileName.lastIndexOf(QLatin1Char('.'))));
     bot->setFile(m_home + QStringLiteral("/Profiles/") + fileName);
     bot->setIndex(qint16(m_bots.size()));
@@ -68,25 +69,26 @@ QString Bots::rowName(int index) const
     return m_rowNames.value(index);
 }
 
-bool Bots::Claim(const clsBot& bot, QString* error)
-{
-    return m_locks.take(bot.file(), error);
-}
-
 void Bots::KeepAliveTick()
 {
     for (const auto& bot : all())
         bot->KeepAlive();
 }
 
-void Bots::Shutdown(const QList<clsBot*>& only)
+void Bots::Shutdown()
 {
     tmrKeepAlive.stop();
-    for (const auto& bot : all()) {
-        if (!only.isEmpty() && !only.contains(bot.get()))
-            continue;
-        bot->Disconnect();
-        bot->Cleanup();
-        bot->ClearCache();
+    for (const auto& bot : all())
+        endBot(*bot);
+}
+
+void Bots::endBot(clsBot& bot)
+{
+    if (bot.Claimed()) {
+        bot.Disconnect();
+        bot.Cleanup();
+        bot.ClearCache();
+    } else {
+        bot.Cleanup();
     }
 }

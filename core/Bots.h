@@ -6,7 +6,6 @@
 #include "ProfileLocks.h"
 #include "TickClock.h"
 
-#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -46,17 +45,18 @@ public:
     void setKeepAliveInterval(int milliseconds) { tmrKeepAlive.setInterval(milliseconds); }
     void startKeepAlive() { tmrKeepAlive.start(); }
     void KeepAliveTick();
-    // Makes this process the one owner of the bot's profile until it ends: false with the reason
-    // when another process (or the lock file) stands in the way. Claiming again costs nothing.
-    [[nodiscard]] bool Claim(const clsBot& bot, QString* error = nullptr);
-    // Disconnects every bot, releases its plug-in and empties its cache file; given bots, only those.
-    void Shutdown(const QList<clsBot*>& only = {});
+    // The bots this process claimed are disconnected, their plug-ins released and their cache
+    // files emptied; of the others only the plug-ins attached here are released, and no file of
+    // theirs is touched: another process may run them.
+    void Shutdown();
 
 signals:
     void statusChanged(qint16 index, qint32 color, const QString& text);
 
 private:
     clsBot* addBot(const QString& fileName);
+    // Ends one bot as Shutdown does.
+    void endBot(clsBot& bot);
 
     QString m_home;
     qint32 m_startTick = 0;

@@ -9,6 +9,11 @@ void ProfileFile::setWriteErrorReporter(std::function<void(const QString&)> repo
     m_reportWriteError = std::move(reporter);
 }
 
+void ProfileFile::setWriteGuard(std::function<QString()> guard)
+{
+    m_guard = std::move(guard);
+}
+
 QByteArray ProfileFile::read(const QByteArray& section, const char* key) const
 {
     return modIniHandling::ReadIni(m_path, section, key);
@@ -16,8 +21,10 @@ QByteArray ProfileFile::read(const QByteArray& section, const char* key) const
 
 void ProfileFile::write(const QByteArray& section, const char* key, const std::optional<QByteArray>& value) const
 {
-    QString error;
-    if (modIniHandling::WriteIni(m_path, section, key, value, &error))
+    QString error = m_guard ? m_guard() : QString();
+    if (!error.isEmpty())
+        error = QStringLiteral("%1 not written: %2").arg(m_path, error);
+    else if (modIniHandling::WriteIni(m_path, section, key, value, &error))
         return;
     if (m_reportWriteError)
         m_reportWriteError(error);

@@ -8,6 +8,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+QString heldText(const QString& lockFile)
+{
+    return QStringLiteral("another process runs this profile (lock file %1)").arg(lockFile);
+}
+
+} // namespace
+
 ProfileLocks::~ProfileLocks()
 {
     for (const int fd : std::as_const(m_files))
@@ -42,29 +51,50 @@ int ProfileLocks::folderFile(const QString& path, QString* error)
     return fd;
 }
 
+bool ProfileLocks::lockByte(const QString& profileFile, int command, struct flock& lock, QString* error)
+{
+    const int fd = folderFile(LockFile(profileFile), error);
+    if (fd < 0)
+        return false;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = Offset(profileFile);
+    lock.l_len = 1;
+    return ::fcntl(fd, command, &lock) == 0;
+}
+
 bool ProfileLocks::take(const QString& profileFile, QString* error)
 {
     const QString name = QFileInfo(profileFile).absoluteFilePath();
     if (m_held.contains(name))
         return true;
     QString reason;
-    const QString path = LockFile(profileFile);
-    const int fd = folderFile(path, &reason);
-    if (fd >= 0) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = Offset(profileFile);
-        lock.l_len = 1;
-        // Locks of an open file, not of a process: a second holder in this process is refused too.
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-            m_held.insert(name);
-            return true;
-        }
-        reason = errno == EAGAIN || errno == EACCES ? QStringLiteral("another process runs this profile (lock file %1)").arg(path)
-                                                    : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    // Locks of an open file, not of a process: a second holder in this process is refused too.
+    if (lockByte(profileFile, F_OFD_SETLK, lock, &reason)) {
+        m_held.insert(name);
+        return true;
+    }
+    const int failure = errno;
+    if (reason.isEmpty()) {
+        const QString path = LockFile(profileFile);
+        reason = failure == EAGAIN || failure == EACCES ? heldText(path)
+                                                        : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(failure)));
     }
     if (error)
         *error = reason;
     return false;
+}
+
+bool ProfileLocks::heldElsewhere(const QString& profileFile, QString* reason)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    // Asks which lock would stand in the way of taking it; the kernel leaves our own out.
+    QString unused;
+    if (!lockByte(profileFile, F_OFD_GETLK, lock, &unused) || lock.l_type == F_UNLCK)
+        return false;
+    if (reason)
+        *reason = heldText(LockFile(profileFile));
+    return true;
 }

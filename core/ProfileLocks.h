@@ -8,6 +8,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+struct flock;
+
 class ProfileLocks final {
 public:
     ProfileLocks() = default;
@@ -20,6 +22,9 @@ public:
     // process, or another ProfileLocks) has it or the lock file cannot be used. Taking a
     // profile held here already succeeds.
     bool take(const QString& profileFile, QString* error);
+    // Whether another holder has the profile now, without taking it; the reason take would
+    // give when it has. A profile held here is not held elsewhere.
+    bool heldElsewhere(const QString& profileFile, QString* reason);
 
     static QString LockFile(const QString& profileFile);
     // The profile's byte: FNV-1a, 64 bits, of the file name's UTF-8 bytes, kept to 62 bits.
@@ -27,6 +32,8 @@ public:
 
 private:
     int folderFile(const QString& path, QString* error);
+    // One fcntl on the profile's byte of its lock file; false with errno set when it failed.
+    bool lockByte(const QString& profileFile, int command, struct flock& lock, QString* error);
 
     // One open lock file per folder.
     QHash<QString, int> m_files;

@@ -3,6 +3,7 @@
 
 #include "clsBot.h"
 
+#include "ProfileLocks.h"
 #include "Sid.h"
 #include "modIniHandling.h"
 #include "modInterfaceHandling.h"
@@ -40,6 +41,9 @@ clsBot::clsBot(QObject* parent, QTcpSocket* transport)
     auto report = [this](const QString& error) { ReportSettingsFailure(error); };
     m_config.setWriteErrorReporter(report);
     m_options.setWriteErrorReporter(report);
+    auto guard = [this] { return WriteRefusal(); };
+    m_config.setWriteGuard(guard);
+    m_options.setWriteGuard(guard);
     connect(&m_queueTimer, &ClockTimer::timeout, this, &clsBot::PumpQueue);
     connect(&m_reconnectTimer, &ClockTimer::timeout, this, [this] {
         if (m_reconnect && !SocketConnected())
@@ -65,8 +69,10 @@ QByteArray& clsBot::IncomingData()
 
 void clsBot::WriteSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value)
 {
-    QString error;
-    if (!modIniHandling::WriteIni(m_file, section, key, value, &error))
+    QString error = WriteRefusal();
+    if (!error.isEmpty())
+        ReportSettingsFailure(QStringLiteral("%1 not written: %2").arg(m_file, error));
+    else if (!modIniHandling::WriteIni(m_file, section, key, value, &error))
         ReportSettingsFailure(error);
 }
 
@@ -94,6 +100,25 @@ void clsBot::setFile(const QString& path)
     m_options.setFile(path);
 }
 
+bool clsBot::Claim(QString* error)
+{
+    if (!m_claimed)
+        m_claimed = !m_locks || m_locks->take(m_file, error);
+    return m_claimed;
+}
+
+bool clsBot::HeldElsewhere(QString* reason) const
+{
+    return !m_claimed && m_locks && m_locks->heldElsewhere(m_file, reason);
+}
+
+QString clsBot::WriteRefusal() const
+{
+    QString reason;
+    HeldElsewhere(&reason);
+    return reason;
+}
+
 bool clsBot::SocketConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
@@ -101,6 +126,12 @@ bool clsBot::SocketConnected() const
 
 void clsBot::Connect()
 {
+    // Also a plug-in's connect: a profile another process runs stays with that process.
+    QString refusal;
+    if (!Claim(&refusal)) {
+        ShowStatusLine(ColorRed, QStringLiteral("Not connected: ") + refusal);
+        return;
+    }
     // A user's connect starts the back-off over; the lines an earlier connection lost are history.
     if (!m_reconnecting) {
         m_backoffStep = 0;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class ProfileLocks;
 class QTcpSocket;
 class clsPacketReader;
 
@@ -84,6 +85,17 @@ public:
     QString Home() const { return m_home; }
     void setClock(TickClock* clock);
     void setStartTick(qint32 tick) { m_startTick = tick; }
+    // The locks that keep each profile with one process; without them (a bot on its own) the
+    // bot owns its profile.
+    void setLocks(ProfileLocks* locks) { m_locks = locks; }
+    // Makes this process the profile's one runner until it ends or lets go: false with the
+    // reason when another process runs it. Claiming again costs nothing.
+    bool Claim(QString* error = nullptr);
+    // Whether this process has claimed the profile: only then does it connect the bot, write
+    // its settings and cache, and end it at shutdown.
+    bool Claimed() const { return m_claimed; }
+    // Whether another process runs the profile now; the reason when it does.
+    bool HeldElsewhere(QString* reason = nullptr) const;
     // Attaches an in-process plug-in the caller keeps alive until Cleanup or the bot's end.
     void AttachInterface(tavrix::IInterface* plugin, const QString& name);
     // SetInterface with its outcome: on failure (no such library, not our plug-in, Initialize
@@ -182,6 +194,8 @@ private:
     bool IsAboutMe(const QByteArray& username) const;
     void EnsureDataFile();
     void CacheWritten(bool ok, const QString& error);
+    // False, with the reason on the status line, when another process runs this profile.
+    bool MayWriteCache();
     // Staying online: the send queue and the reconnect back-off (clsBotQueue.cpp).
     SendQueue::Rule QueueRule() const;
     // Queues a chat line and sends what the rule lets go now; false when the queue refused it.
@@ -209,6 +223,8 @@ private:
     // A note after the status text (the queue's length, lines not sent), kept until replaced.
     void SetStatusNote(const QString& note);
     void ReportSettingsFailure(const QString& error);
+    // Why the profile's files are not this process's to write now; empty when they are.
+    QString WriteRefusal() const;
     void ReportInterfaceFailure(const char* event, const QString& what);
     // A failure of the plug-in being attached ends the attach instead of going on.
     bool TakeAttachFailure(const QString& text);
@@ -249,6 +265,8 @@ private:
     qint32 m_reconnectTime = 0;
     qint32 m_startTick = 0;
     TickClock* m_clock = &TickClock::System();
+    ProfileLocks* m_locks = nullptr;
+    bool m_claimed = false;
 
     // Receive buffer: bytes before m_incomingPos are already framed and dropped lazily, so
     // the framing loop never re-copies the buffer per packet.

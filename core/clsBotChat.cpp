@@ -210,14 +210,24 @@ void clsBot::CacheEvent(qint32 event, const ChannelUser& R)
 {
     EnsureDataFile();
     QString error;
-    CacheWritten(modFileHandling::AppendToFile(m_dataFile, modChatHandling::CacheLine(event, R), &error), error);
+    if (MayWriteCache())
+        CacheWritten(modFileHandling::AppendToFile(m_dataFile, modChatHandling::CacheLine(event, R), &error), error);
 }
 
 void clsBot::ClearCache()
 {
     EnsureDataFile();
     QString error;
-    CacheWritten(modFileHandling::TruncateFile(m_dataFile, &error), error);
+    if (MayWriteCache())
+        CacheWritten(modFileHandling::TruncateFile(m_dataFile, &error), error);
+}
+
+bool clsBot::MayWriteCache()
+{
+    const QString refusal = WriteRefusal();
+    if (!refusal.isEmpty())
+        CacheWritten(false, QStringLiteral("%1 not written: %2").arg(m_dataFile, refusal));
+    return refusal.isEmpty();
 }
 
 void clsBot::CacheWritten(bool ok, const QString& error)

@@ -30,6 +30,11 @@ void clsConfig::setWriteErrorReporter(std::function<void(const QString&)> report
     m_profile.setWriteErrorReporter(std::move(reporter));
 }
 
+void clsConfig::setWriteGuard(std::function<QString()> guard)
+{
+    m_profile.setWriteGuard(std::move(guard));
+}
+
 QByteArray clsConfig::read(const char* key) const { return m_profile.read(kSection, key); }
 
 void clsConfig::write(const char* key, const std::optional<QByteArray>& value)

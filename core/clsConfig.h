@@ -17,6 +17,8 @@ public:
 
     // Receives the error text of a failed write; without one the failure goes to the log.
     void setWriteErrorReporter(std::function<void(const QString&)> reporter);
+    // Asked before every write: a reason to leave the file alone, or empty to write it.
+    void setWriteGuard(std::function<QString()> guard);
 
     QByteArray Username() const override;
     void setUsername(const QByteArray& value) override;

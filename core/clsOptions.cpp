@@ -14,6 +14,11 @@ void clsOptions::setWriteErrorReporter(std::function<void(const QString&)> repor
     m_profile.setWriteErrorReporter(std::move(reporter));
 }
 
+void clsOptions::setWriteGuard(std::function<QString()> guard)
+{
+    m_profile.setWriteGuard(std::move(guard));
+}
+
 // Any number but 0 is on, so hand-edited values such as -1 or 2 keep working.
 bool clsOptions::read(const char* key) const
 {

@@ -3,7 +3,9 @@
 
 #include "WindowHarness.h"
 
+#include "../cli/ChatHome.h"
 #include "Eid.h"
+#include "HeadlessProcess.h"
 #include "MessageBoxPrompter.h"
 #include "ProfileListModel.h"
 #include "ProfileLocks.h"
@@ -16,6 +18,7 @@
 #include "modIniHandling.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
@@ -264,6 +267,46 @@ TEST_F(WindowHarness, ConnectLeavesAProfileThatAnotherProcessRunsAlone)
     EXPECT_TRUE(prompter.boxes.isEmpty());
     EXPECT_TRUE(server.waitForPacket(Sid::AuthInfo));
     EXPECT_FALSE(ProfileLocks().take(file, &error)) << "the window keeps the profile while it runs";
+}
+
+// A runner in another process runs beta and writes its cache; the window on the same home
+// runs alpha. Closing the window ends alpha in full and leaves beta as it was.
+TEST_F(WindowHarness, ClosingLeavesAProfileARunnerRunsInChatWithItsCache)
+{
+    ChatHome chat;
+    TestServer& beta = chat.add("beta", {{"Caching", "1"}});
+    TestServer& alpha = chat.add("alpha", {{"Caching", "1"}});
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", chat.path(), "beta"}));
+    ASSERT_TRUE(runner.waitForLine("beta: #Tavrix (0x00000000) [green]")) << runner.lines.join('\n').toStdString();
+    const QString betaCache = chat.path() + "/Cache/beta.lrd";
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(betaCache).size() > 0; }));
+
+    env.home = chat.path();
+    open();
+    EXPECT_EQ(rows(), QStringList({"alpha|Offline", "beta|Offline"}));
+    bot(1).Connect();
+    ASSERT_TRUE(runUntil([&] { return bot(1).Info().Online; }));
+    const QString alphaCache = chat.path() + "/Cache/alpha.lrd";
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(alphaCache).size() > 0; }));
+    const QByteArray betaCached = readFile(betaCache);
+    const qsizetype linesBefore = runner.lines.size();
+
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readFile(alphaCache), "");
+    EXPECT_TRUE(runUntil([&] { return !alpha.clientConnected(); }));
+    EXPECT_EQ(readFile(betaCache), betaCached);
+    // Beta is still in chat: the runner sends a line through it, and said nothing of going off line.
+    runner.process.write("beta: still here\n");
+    EXPECT_TRUE(runUntil([&] {
+        for (const TestPacket& p : beta.packets())
+            if (p.id == Sid::ChatCommand && p.payload == cstring("still here"))
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(beta.clientConnected());
+    EXPECT_EQ(runner.process.state(), QProcess::Running);
+    EXPECT_FALSE(runner.lines.mid(linesBefore).contains("beta: Offline [red]")) << runner.lines.join('\n').toStdString();
 }
 
 TEST_F(WindowHarness, CommandsWithoutASelectedRowShowTheirRunTimeError)

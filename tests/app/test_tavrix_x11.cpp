@@ -267,22 +267,35 @@ TEST_F(TavrixOnDesktop, AHomeThatIsAFileEndsTheProgramAfterItsBox)
 
 TEST_F(TavrixOnDesktop, TerminationEndsTheProgramWhileABoxIsUp)
 {
-    home.addProfile("one", {});
+    // A profile without keys: the connect-time checks refuse it in a box.
+    TestServer server;
+    home.addProfile("one", {{"Server", server.host().toLatin1()}});
     const QString cache = home.path() + "/Cache/one.lrd";
     writeFile(cache, "cached line\r\n");
     startTavrix({"--home", home.path()});
     const QString main = waitForWindow("main window maps", "^Tavrix$");
     ASSERT_FALSE(main.isEmpty());
-    // Connect without a plug-in puts up the warning box.
+    // Interface › Murmex, then Murmex's Bot › Connect: a plug-in's connect, without the checks,
+    // makes the bot one this program runs.
+    ASSERT_TRUE(openProfileMenu(main, 1));
+    desk.keys({"Down", "Right", "Down", "Return"});
+    const QString murmex = waitForWindow("Murmex window maps", "^Murmex( - one)?$");
+    ASSERT_FALSE(murmex.isEmpty());
+    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    desk.keys({"Down", "Return"});
+    ASSERT_TRUE(step("bot connects", [&] { return server.clientConnected(); }));
+    // Connect from the profile menu puts up the checks' box.
+    desk.xdo({"windowactivate", "--sync", main});
     ASSERT_TRUE(openProfileMenu(main, 1));
     desk.keys({"Down", "Down", "Down", "Down", "Return"});
-    ASSERT_TRUE(step("warning box maps", [&] { return desk.visibleWindows("^Tavrix$").size() == 2; }));
+    ASSERT_TRUE(step("check box maps", [&] { return desk.visibleWindows("^Tavrix$").size() == 2; }));
 
     ::kill(pid_t(tavrix.processId()), SIGTERM);
     ASSERT_TRUE(step("program exits", [&] { return !running(); }));
     EXPECT_EQ(tavrix.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tavrix.exitCode(), 0);
     EXPECT_EQ(readFile(cache), QByteArray()) << "the shutdown sequence ran";
+    EXPECT_TRUE(step("server sees the bot leave", [&] { return !server.clientConnected(); }));
 }
 
 TEST(TavrixWithoutDisplay, HelpAndVersionAnswerWithoutADisplay)

@@ -20,13 +20,14 @@ struct ChatHome {
 
     ChatHome() { EXPECT_TRUE(GameFiles::Install(home.path(), "STAR")); }
 
-    TestServer& add(const QString& name)
+    TestServer& add(const QString& name, const TempHome::Settings& options = {})
     {
         auto server = std::make_unique<TestServer>();
         ServerScripts::AcceptLogon(*server, 0);
         ServerScripts::AcceptChat(*server, "Alice", "hello " + name.toUtf8());
         home.addProfile(name, TempHome::Settings{{"Username", "Bot" + name.toUtf8()}, {"Password", Password}, {"Server", server->host().toLatin1()},
-                                                 {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}} + GameFiles::KeySettings("STAR"));
+                                                 {"Client", "STAR"}, {"Verbyte", "D3"}, {"Channel", "Tavrix"}} + GameFiles::KeySettings("STAR"),
+                        options);
         return *servers.emplace(name, std::move(server)).first->second;
     }
 

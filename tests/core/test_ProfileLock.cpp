@@ -28,8 +28,16 @@ TEST(ProfileLocks, RefuseASecondOwnerUntilTheFirstLetsGo)
     ProfileLocks second;
     EXPECT_FALSE(second.take(alpha, &error));
     EXPECT_EQ(error, QStringLiteral("another process runs this profile (lock file %1)").arg(lockFile));
+    // A probe tells the same without taking anything; the holder's own profile is not held elsewhere.
+    QString reason;
+    EXPECT_TRUE(second.heldElsewhere(alpha, &reason));
+    EXPECT_EQ(reason, error);
+    EXPECT_FALSE(first->heldElsewhere(alpha, &reason));
     // Another profile of the same folder is free.
-    EXPECT_TRUE(second.take(dir.path() + QStringLiteral("/beta.ini"), &error));
+    const QString beta = dir.path() + QStringLiteral("/beta.ini");
+    EXPECT_FALSE(second.heldElsewhere(beta, &reason));
+    EXPECT_TRUE(second.take(beta, &error));
+    EXPECT_TRUE(first->heldElsewhere(beta, &reason));
 
     first.reset();
     EXPECT_TRUE(second.take(alpha, &error)) << error.toStdString();

@@ -195,9 +195,11 @@ TEST_F(ConfigTest, WriteFailureReachesTheReporterWithoutTheValue)
 
 TEST_F(ConfigTest, SettingsObjectsStaySmall)
 {
-    // Hundreds of bots each hold one of both; they must carry the path and nothing more.
-    EXPECT_LE(sizeof(clsConfig), sizeof(void*) + sizeof(QString) + sizeof(std::function<void(const QString&)>));
-    EXPECT_LE(sizeof(clsOptions), sizeof(void*) + sizeof(QString) + sizeof(std::function<void(const QString&)>));
+    // Hundreds of bots each hold one of both; they must carry the path and the two hooks of a
+    // write (the reporter of a failure, the guard of a profile another process runs), no more.
+    constexpr size_t hooks = sizeof(std::function<void(const QString&)>) + sizeof(std::function<QString()>);
+    EXPECT_LE(sizeof(clsConfig), sizeof(void*) + sizeof(QString) + hooks);
+    EXPECT_LE(sizeof(clsOptions), sizeof(void*) + sizeof(QString) + hooks);
 }
 
 } // namespace
