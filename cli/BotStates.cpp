@@ -1,27 +1,24 @@
 #include "BotStates.h"
 
+#include "HeadlessRunner.h"
 #include "clsBot.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QDateTime>
 
+#include <numeric>
 #include <utility>
 
-BotStates::BotStates(const QList<clsBot*>& bots, QObject* parent)
+BotStates::BotStates(const HeadlessRunner& runner, QObject* parent)
     : QObject(parent)
-    , m_bots(bots)
-    , m_entries(size_t(bots.size()))
+    , m_runner(runner)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int row = 0; row < m_bots.size(); ++row) {
-        clsBot* bot = m_bots[row];
-        m_rows.insert(bot->Profile(), row);
-        m_entries[size_t(row)] = {Classify(*bot), now, false, false};
-        ++m_counts[size_t(m_entries[size_t(row)].state)];
-        connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
-        connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
-        connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
-    }
+    for (clsBot* bot : runner.selection())
+        add(bot);
+    connect(&runner, &HeadlessRunner::startChanged, this, [this](clsBot* bot) {
+        if (const int changed = row(bot->Profile()); changed >= 0)
+            markDirty(changed);
+    });
     // The bot's flags are final only once the handler that changed its status line has returned.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &BotStates::refresh);
 }
@@ -29,12 +26,14 @@ BotStates::BotStates(const QList<clsBot*>& bots, QObject* parent)
 QString BotStates::Name(State state)
 {
     static const QString names[StateCount] = {QStringLiteral("offline"), QStringLiteral("connecting"), QStringLiteral("logon"),
-                                              QStringLiteral("chat"), QStringLiteral("waiting")};
+                                              QStringLiteral("chat"), QStringLiteral("waiting"), QStringLiteral("not_started")};
     return names[int(state)];
 }
 
-BotStates::State BotStates::Classify(clsBot& bot)
+BotStates::State BotStates::classify(clsBot& bot) const
 {
+    if (m_runner.notStarted(&bot))
+        return State::NotStarted;
     if (bot.Info().Online)
         return State::Chat;
     if (bot.SocketConnected())
@@ -43,6 +42,39 @@ BotStates::State BotStates::Classify(clsBot& bot)
         return State::Waiting;
     // White status lines are the steps of a connection under way.
     return bot.StatusColor() == tavrix::ColorWhite ? State::Connecting : State::Offline;
+}
+
+void BotStates::add(clsBot* bot)
+{
+    const int row = int(m_entries.size());
+    const State state = classify(*bot);
+    m_entries.push_back({bot, state, QDateTime::currentMSecsSinceEpoch(), false, false});
+    ++m_counts[size_t(state)];
+    m_rows.insert(bot->Profile(), row);
+    connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
+    connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
+    connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
+}
+
+std::optional<NotStarted> BotStates::notStarted(int row) const
+{
+    return m_runner.notStarted(bot(row));
+}
+
+std::array<int, NotStarted::ReasonCount> BotStates::notStartedCounts() const
+{
+    std::array<int, NotStarted::ReasonCount> counts {};
+    for (const Entry& entry : m_entries)
+        if (const auto reason = m_runner.notStarted(entry.bot))
+            ++counts[size_t(reason->reason)];
+    return counts;
+}
+
+QList<int> BotStates::rows() const
+{
+    QList<int> rows(qsizetype(m_entries.size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
 }
 
 void BotStates::markDirty(int row)
@@ -62,7 +94,7 @@ void BotStates::refresh()
     for (const int row : std::as_const(m_dirty)) {
         Entry& entry = m_entries[size_t(row)];
         entry.dirty = false;
-        const State next = Classify(*m_bots[row]);
+        const State next = classify(*entry.bot);
         if (next != entry.state) {
             if (next == State::Chat)
                 ++m_totals.logonsSucceeded;

@@ -1,24 +1,31 @@
 #pragma once
-// What the status server tells about the bots a runner runs: each bot's state and since when,
-// the counts by state, and running totals (logons, connect errors, chat lines). States are
-// read from the bots once per pass of the event loop, after every handler of that pass ran.
+// What the status server tells about the profiles a runner is to run: each bot's state and
+// since when, why a profile does not run, the counts by state, and running totals (logons,
+// connect errors, chat lines). States are read from the bots once per pass of the event loop,
+// after every handler of that pass ran.
+
+#include "NotStarted.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 
 #include <array>
+#include <optional>
 #include <vector>
 
+class HeadlessRunner;
 class clsBot;
 
 class BotStates final : public QObject {
     Q_OBJECT
 
 public:
-    // In the order the page and the metrics list them.
-    enum class State { Offline, Connecting, Logon, Chat, Waiting };
-    static constexpr int StateCount = 5;
+    // In the order the page and the metrics list them; the bots a runner runs are in the first
+    // RunStateCount, and a profile that does not run is NotStarted.
+    enum class State { Offline, Connecting, Logon, Chat, Waiting, NotStarted };
+    static constexpr int RunStateCount = 5;
+    static constexpr int StateCount = 6;
     static QString Name(State state);
 
     struct Totals {
@@ -30,36 +37,43 @@ public:
         quint64 chatLinesOut = 0;
     };
 
-    explicit BotStates(const QList<clsBot*>& bots, QObject* parent = nullptr);
+    explicit BotStates(const HeadlessRunner& runner, QObject* parent = nullptr);
 
     // Takes in every status change since the last call.
     void refresh();
     // Rows whose status line or state changed since the last call, each once.
     QList<int> takeChanged();
-
-    const QList<clsBot*>& bots() const { return m_bots; }
-    // The row of a profile this runner runs; -1 for any other name.
+    // Every row, one per profile of the runner's selection.
+    QList<int> rows() const;
+    clsBot* bot(int row) const { return m_entries[size_t(row)].bot; }
+    // The row of a profile of the runner's selection; -1 for any other name.
     int row(const QString& profile) const { return m_rows.value(profile, -1); }
     State state(int row) const { return m_entries[size_t(row)].state; }
     // When the row entered its state, in milliseconds since the epoch.
     qint64 since(int row) const { return m_entries[size_t(row)].since; }
+    // Why the row's profile does not run; nothing while it runs.
+    std::optional<NotStarted> notStarted(int row) const;
     const std::array<int, StateCount>& counts() const { return m_counts; }
+    // Profiles that do not run, by reason.
+    std::array<int, NotStarted::ReasonCount> notStartedCounts() const;
     const Totals& totals() const { return m_totals; }
 
 private:
     struct Entry {
+        clsBot* bot = nullptr;
         State state = State::Offline;
         qint64 since = 0;
         bool dirty = false;
         bool changed = false;
     };
 
-    static State Classify(clsBot& bot);
+    State classify(clsBot& bot) const;
+    void add(clsBot* bot);
     void markDirty(int row);
 
-    QList<clsBot*> m_bots;
-    QHash<QString, int> m_rows;
+    const HeadlessRunner& m_runner;
     std::vector<Entry> m_entries;
+    QHash<QString, int> m_rows;
     QList<int> m_dirty;
     QList<int> m_changed;
     std::array<int, StateCount> m_counts {};

@@ -150,74 +150,103 @@ bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
     }
     if (!existed)
         printNote(QStringLiteral("created the home folder %1").arg(home));
-    if (!selectProfiles(home, profiles))
+    m_named = profiles;
+    const QString folder = home + QStringLiteral("/Profiles");
+    if (!checkNamedProfiles(folder) || !startSelection())
         return false;
-    for (clsBot* bot : std::as_const(m_run)) {
-        warnIfReadableByOthers(*bot);
-        connect(bot, &clsBot::socketError, this, [this, bot](qint16 number, const QString& description) { printSocketError(*bot, number, description); });
-        if (!attachInterface(*bot))
-            return false;
-    }
-    int started = 0;
-    for (clsBot* bot : std::as_const(m_run))
-        started += connectProfile(*bot) ? 1 : 0;
-    if (started == 0) {
-        printNote(QStringLiteral("no profile can start; the lines above say what each one needs (see \"Your first bot\" in the README)"));
-        // The plug-ins asked for were started; they end as in any run, but no bot went on line.
-        for (clsBot* bot : std::as_const(m_run))
-            bot->Cleanup();
-        return false;
-    }
     m_bots.startKeepAlive();
     m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(m_input.get(), &QSocketNotifier::activated, this, &HeadlessRunner::readInput);
     return true;
 }
 
-bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& profiles)
+bool HeadlessRunner::checkNamedProfiles(const QString& folder)
 {
-    const QString folder = home + QStringLiteral("/Profiles");
     if (m_bots.count() == 0) {
         printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
-        return false;
+        return m_options.service;
     }
-    for (const QString& name : profiles) {
+    for (const QString& name : std::as_const(m_named)) {
         if (!m_bots.find(name)) {
             printNote(QStringLiteral("no profile %1 in %2 (no file %1.ini)").arg(name, folder));
-            return false;
+            if (!m_options.service)
+                return false;
         }
-    }
-    qsizetype asked = 0;
-    for (const auto& bot : m_bots.all()) {
-        if (!profiles.isEmpty() && !profiles.contains(bot->Profile()))
-            continue;
-        ++asked;
-        if (takeProfile(*bot, !profiles.isEmpty()))
-            m_run.append(bot.get());
-    }
-    if (m_options.shard.sharded() || m_run.size() < asked) {
-        const QString shard = m_options.shard.sharded() ? QStringLiteral("shard %1 ").arg(m_options.shard.text()) : QString();
-        printNote(QStringLiteral("%1runs %2 of %3 profiles").arg(shard).arg(m_run.size()).arg(m_bots.count()));
-    }
-    if (m_run.isEmpty()) {
-        printNote(QStringLiteral("no profile left to run"));
-        return false;
     }
     return true;
 }
 
-bool HeadlessRunner::takeProfile(clsBot& bot, bool named)
+bool HeadlessRunner::startSelection()
 {
-    if (!m_options.shard.contains(bot.Profile())) {
-        if (named)
-            printNote(QStringLiteral("%1: not run, it belongs to another shard than %2").arg(bot.Profile(), m_options.shard.text()));
-        return false;
+    QList<clsBot*> claimed;
+    qsizetype asked = 0;
+    for (const auto& each : m_bots.all()) {
+        clsBot* bot = each.get();
+        if (!m_named.isEmpty() && !m_named.contains(bot->Profile()))
+            continue;
+        ++asked;
+        if (!m_options.shard.contains(bot->Profile())) {
+            if (!m_named.isEmpty())
+                printNote(QStringLiteral("%1: not run, it belongs to another shard than %2").arg(bot->Profile(), m_options.shard.text()));
+            continue;
+        }
+        select(*bot);
+        if (claimProfile(*bot))
+            claimed.append(bot);
     }
+    if (m_options.shard.sharded() || claimed.size() < asked) {
+        const QString shard = m_options.shard.sharded() ? QStringLiteral("shard %1 ").arg(m_options.shard.text()) : QString();
+        printNote(QStringLiteral("%1runs %2 of %3 profiles").arg(shard).arg(claimed.size()).arg(m_bots.count()));
+    }
+    const QString waiting = m_options.service ? QStringLiteral("; the runner stays, and its status page says why") : QString();
+    if (claimed.isEmpty() && m_bots.count() > 0) {
+        printNote(QStringLiteral("no profile left to run") + waiting);
+        return m_options.service;
+    }
+    QList<clsBot*> attached;
+    for (clsBot* bot : std::as_const(claimed)) {
+        if (attachInterface(*bot)) {
+            attached.append(bot);
+        } else if (!m_options.service) {
+            printNote(QStringLiteral("no bot connected: the plug-in %1 cannot be attached").arg(m_options.interfaceName));
+            return false;
+        }
+    }
+    int started = 0;
+    for (clsBot* bot : std::as_const(attached))
+        started += connectProfile(*bot) ? 1 : 0;
+    if (started == 0 && !claimed.isEmpty()) {
+        printNote(QStringLiteral("no profile can start; the lines above say what each one needs (see \"Your first bot\" in the README)") + waiting);
+        if (!m_options.service) {
+            // The plug-ins asked for were started; they end as in any run, but no bot went on line.
+            for (clsBot* bot : std::as_const(claimed))
+                bot->Cleanup();
+            return false;
+        }
+    }
+    return true;
+}
+
+void HeadlessRunner::select(clsBot& bot)
+{
+    m_selection.append(&bot);
+    connect(&bot, &clsBot::socketError, this, [this, &bot](qint16 number, const QString& description) { printSocketError(bot, number, description); });
+}
+
+bool HeadlessRunner::claimProfile(clsBot& bot)
+{
+    const bool claimedBefore = bot.Claimed();
     QString reason;
     if (!bot.Claim(&reason)) {
-        printNote(QStringLiteral("%1: skipped, %2").arg(bot.Profile(), reason));
+        const NotStarted locked {NotStarted::Reason::Locked, reason};
+        // Said once: a lock held elsewhere is news only when it is new.
+        if (notStarted(&bot) != locked)
+            printNote(QStringLiteral("%1: skipped, %2").arg(bot.Profile(), reason));
+        setNotStarted(bot, locked);
         return false;
     }
+    if (!claimedBefore)
+        warnIfReadableByOthers(bot);
     return true;
 }
 
@@ -230,14 +259,19 @@ void HeadlessRunner::warnIfReadableByOthers(const clsBot& bot)
 
 bool HeadlessRunner::attachInterface(clsBot& bot)
 {
+    if (bot.Interface())
+        return true;
     if (m_options.events) {
         m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
         bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
     } else if (!m_options.interfaceName.isEmpty()) {
-        // The bot's status line has said why; bots without the plug-in asked for are not run.
+        // The bot's status line has said why; a bot without the plug-in asked for is not run.
         bot.SetInterface(m_options.interfaceName);
         if (!bot.Interface()) {
-            printNote(QStringLiteral("no bot connected: the plug-in %1 cannot be attached").arg(m_options.interfaceName));
+            const QString text = QStringLiteral("the plug-in %1 cannot be attached").arg(m_options.interfaceName);
+            if (m_options.service)
+                printNote(QStringLiteral("%1: not started, %2").arg(bot.Profile(), text));
+            setNotStarted(bot, NotStarted {NotStarted::Reason::Interface, text});
             return false;
         }
     }
@@ -246,28 +280,52 @@ bool HeadlessRunner::attachInterface(clsBot& bot)
 
 bool HeadlessRunner::connectProfile(clsBot& bot)
 {
-    explainProfile(bot);
+    const std::optional<NotStarted> reason = explainProfile(bot);
     QString message;
     if (!modBotHandling::CheckConfig(bot.Config(), message)) {
         printLine(bot.Profile() + QStringLiteral(": ") + message, tavrix::ColorRed);
+        setNotStarted(bot, reason ? *reason : NotStarted {NotStarted::Reason::Invalid, message});
         return false;
     }
+    setNotStarted(bot, std::nullopt);
     bot.Connect();
     return true;
 }
 
-void HeadlessRunner::explainProfile(clsBot& bot)
+std::optional<NotStarted> HeadlessRunner::explainProfile(clsBot& bot)
 {
     // The checks stop at the first problem; a first run needs to see all of them at once.
+    std::optional<NotStarted> reason;
     QFile file(bot.file());
     if (!file.open(QIODevice::ReadOnly)) {
-        printNote(QStringLiteral("%1: cannot read %2: %3").arg(bot.Profile(), bot.file(), file.errorString()));
-        return;
+        reason = NotStarted {NotStarted::Reason::Unreadable, QStringLiteral("cannot read %1: %2").arg(bot.file(), file.errorString())};
+    } else {
+        file.close();
+        const QStringList missing = missingKeys(bot.Config());
+        if (!missing.isEmpty())
+            reason = NotStarted {NotStarted::Reason::KeysMissing,
+                                 QStringLiteral("%1 has no value for %2 in [Login]").arg(bot.file(), missing.join(QStringLiteral(", ")))};
     }
-    file.close();
-    const QStringList missing = missingKeys(bot.Config());
-    if (!missing.isEmpty())
-        printNote(QStringLiteral("%1: %2 has no value for %3 in [Login]").arg(bot.Profile(), bot.file(), missing.join(QStringLiteral(", "))));
+    if (reason)
+        printNote(bot.Profile() + QStringLiteral(": ") + reason->text);
+    return reason;
+}
+
+std::optional<NotStarted> HeadlessRunner::notStarted(const clsBot* bot) const
+{
+    const auto it = m_notStarted.constFind(bot);
+    return it == m_notStarted.cend() ? std::nullopt : std::optional(*it);
+}
+
+void HeadlessRunner::setNotStarted(clsBot& bot, std::optional<NotStarted> reason)
+{
+    if (notStarted(&bot) == reason)
+        return;
+    if (reason)
+        m_notStarted.insert(&bot, *reason);
+    else
+        m_notStarted.remove(&bot);
+    emit startChanged(&bot);
 }
 
 void HeadlessRunner::readInput()

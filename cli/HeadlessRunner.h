@@ -4,8 +4,10 @@
 
 #include "Bots.h"
 #include "EventPrinter.h"
+#include "NotStarted.h"
 #include "ShardFilter.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QSocketNotifier>
 
@@ -29,21 +31,31 @@ public:
         int clockSpeed = 1;
         // The profiles of this runner's shard only.
         ShardFilter shard;
+        // Service mode (the status server is on): the runner never ends for lack of a profile
+        // that can start, since the status page says why and a mended profile starts.
+        bool service = false;
     };
 
     explicit HeadlessRunner(Options options);
     ~HeadlessRunner() override;
 
     // Loads the profiles and connects the named ones (all when none are named); the others
-    // are left alone. Says what it did to the home folder and what stands in the way.
+    // are left alone. Says what it did to the home folder and what stands in the way. False
+    // when the run ends here: outside service mode, also when no profile can start.
     bool start(const QString& home, const QStringList& profiles);
-    // The bots this run connects, once started.
-    const QList<clsBot*>& run() const { return m_run; }
+    // The profiles this runner is to run (named, or all, and of its shard), started or not.
+    const QList<clsBot*>& selection() const { return m_selection; }
+    // Why a profile of the selection does not run; nothing once it started.
+    std::optional<NotStarted> notStarted(const clsBot* bot) const;
     // The orderly shutdown: every bot this runner claimed disconnected, its plug-in released,
     // its cache emptied.
     void shutdown();
     // Installs handlers so SIGINT and SIGTERM run shutdown and end the event loop.
     static bool installSignalHandlers(HeadlessRunner* runner);
+
+signals:
+    // The profile started, or cannot start for another reason than before.
+    void startChanged(clsBot* bot);
 
 private:
     // Prints one line, control characters made visible. A status colour shows as the
@@ -55,25 +67,30 @@ private:
     void printNote(const QString& text);
     void printStatus(qint16 index, qint32 color, const QString& text);
     void printSocketError(clsBot& bot, qint16 number, const QString& description);
-    bool selectProfiles(const QString& home, const QStringList& profiles);
-    // Whether this process runs the profile: in its shard, and owned by no other process.
-    bool takeProfile(clsBot& bot, bool named);
-    void warnIfReadableByOthers(const clsBot& bot);
-    // Gives the bot its printer or plug-in; false when the plug-in asked for cannot be attached.
+    // The first pass over the profiles found at start; false when the run ends here.
+    bool startSelection();
+    bool checkNamedProfiles(const QString& folder);
+    void select(clsBot& bot);
+    // Each step of starting a profile; false, with the reason noted, when it cannot go on.
+    bool claimProfile(clsBot& bot);
     bool attachInterface(clsBot& bot);
-    // Runs the connect-time checks and connects; false when the profile cannot start.
+    // Runs the connect-time checks and connects.
     bool connectProfile(clsBot& bot);
-    // Says once why a profile cannot be read, or every required key it lacks.
-    void explainProfile(clsBot& bot);
+    void warnIfReadableByOthers(const clsBot& bot);
+    // Says once why a profile cannot be read, or every required key it lacks; that reason.
+    std::optional<NotStarted> explainProfile(clsBot& bot);
+    void setNotStarted(clsBot& bot, std::optional<NotStarted> reason);
     void readInput();
     void handleInputLine(const QByteArray& line);
 
     const Options m_options;
+    QStringList m_named;
     // Declared before the bots that hold them, so the bots go first.
     std::vector<std::unique_ptr<EventPrinter>> m_printers;
     Bots m_bots;
-    // The bots this run connects; the runner touches no other.
-    QList<clsBot*> m_run;
+    // The profiles this run is to run; the runner touches no other.
+    QList<clsBot*> m_selection;
+    QHash<const clsBot*, NotStarted> m_notStarted;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_pendingInput;
     // Inside a line too long to read, until its line break.

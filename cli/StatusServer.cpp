@@ -16,7 +16,6 @@
 #include <QtWebSockets/QWebSocket>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -28,6 +27,8 @@ constexpr int kBatchMilliseconds = 250;
 constexpr qint64 kLiveBacklogBytes = 8 * 1024 * 1024;
 // A chat line from the API longer than this is refused before it reaches a bot.
 constexpr qsizetype kMaxChatBytes = 4096;
+// The colour of a profile another process runs: 0x808080, grey in any byte order.
+constexpr qint32 kGrey = 0x808080;
 
 // The page's files, shipped inside the program.
 struct PageFile {
@@ -274,8 +275,13 @@ void StatusServer::answerApi(const QHttpServerRequest& request, QHttpServerRespo
 
 void StatusServer::answerCommand(int row, const QString& command, const QByteArray& body, QHttpServerResponder& responder)
 {
-    clsBot& bot = *m_states.bots()[row];
+    clsBot& bot = *m_states.bot(row);
     if (command == QLatin1String("connect")) {
+        // The runner starts such a profile itself once its file is mended.
+        if (const auto reason = m_states.notStarted(row)) {
+            replyError(responder, Status::Conflict, QStringLiteral("not started: ") + reason->text);
+            return;
+        }
         QString message;
         if (!modBotHandling::CheckConfig(bot.Config(), message)) {
             replyError(responder, Status::Conflict, message);
@@ -306,12 +312,17 @@ void StatusServer::answerCommand(int row, const QString& command, const QByteArr
 
 void StatusServer::appendBot(QByteArray& out, int row) const
 {
-    clsBot& bot = *m_states.bots()[row];
+    clsBot& bot = *m_states.bot(row);
+    const std::optional<NotStarted> notStarted = m_states.notStarted(row);
     out += "{\"row\":" + QByteArray::number(row) + ",\"profile\":";
     appendJsonString(out, bot.Profile());
     out += ",\"state\":\"" + BotStates::Name(m_states.state(row)).toLatin1() + "\",\"status\":";
-    appendJsonString(out, bot.StatusText());
-    out += ",\"colour\":\"" + cssColour(bot.StatusColor()).toLatin1() + "\",\"channel\":";
+    appendJsonString(out, notStarted ? QStringLiteral("Not started: ") + notStarted->text : bot.StatusText());
+    if (notStarted)
+        out += ",\"reason\":\"" + NotStarted::Label(notStarted->reason).toLatin1() + '"';
+    // A profile another process runs is no fault of this one's: grey, as the window shows it.
+    const qint32 colour = !notStarted ? bot.StatusColor() : notStarted->reason == NotStarted::Reason::Locked ? kGrey : tavrix::ColorRed;
+    out += ",\"colour\":\"" + cssColour(colour).toLatin1() + "\",\"channel\":";
     appendJsonString(out, modDataHandling::ServerText(bot.Info().Channel));
     out += ",\"since\":" + QByteArray::number(m_states.since(row)) + '}';
 }
@@ -330,9 +341,7 @@ QByteArray StatusServer::botsJson(const QList<int>& rows) const
 
 QList<int> StatusServer::allRows() const
 {
-    QList<int> rows(m_states.bots().size());
-    std::iota(rows.begin(), rows.end(), 0);
-    return rows;
+    return m_states.rows();
 }
 
 QByteArray StatusServer::countsJson() const
@@ -355,8 +364,19 @@ QByteArray StatusServer::metrics()
     const BotStates::Totals& totals = m_states.totals();
     MetricsText text;
     text.family("tavrix_bots", "gauge", "Bots this runner runs, by state.");
-    for (int i = 0; i < BotStates::StateCount; ++i)
+    for (int i = 0; i < BotStates::RunStateCount; ++i)
         text.sample("tavrix_bots", m_states.counts()[size_t(i)], {{"state", BotStates::Name(BotStates::State(i))}});
+    text.family("tavrix_profiles_not_started", "gauge", "Profiles of this runner's selection that cannot start, by reason.");
+    const auto notStarted = m_states.notStartedCounts();
+    for (int i = 0; i < NotStarted::ReasonCount; ++i)
+        text.sample("tavrix_profiles_not_started", notStarted[size_t(i)], {{"reason", NotStarted::Label(NotStarted::Reason(i))}});
+    qsizetype queued = 0;
+    for (const int row : m_states.rows())
+        queued += m_states.bot(row)->QueuedLines();
+    text.family("tavrix_send_queue_lines", "gauge", "Chat lines waiting in the send queues of this runner's bots.")
+        .sample("tavrix_send_queue_lines", double(queued));
+    text.family("tavrix_reconnects_pending", "gauge", "Bots waiting to reconnect, the same as tavrix_bots{state=\"waiting\"}.")
+        .sample("tavrix_reconnects_pending", m_states.counts()[size_t(BotStates::State::Waiting)]);
     text.family("tavrix_logons_total", "counter", "Logons that reached chat, and connections that ended before chat.")
         .sample("tavrix_logons_total", double(totals.logonsSucceeded), {{"result", QStringLiteral("succeeded")}})
         .sample("tavrix_logons_total", double(totals.logonsFailed), {{"result", QStringLiteral("failed")}});

@@ -29,8 +29,8 @@ int main(int argc, char** argv)
         "the named profiles, all when none are named, each after the connect-time checks (a failed\n"
         "check prints its message and that profile is skipped). Before them the runner names every\n"
         "required key a profile lacks, or why its file cannot be read; when none can start it exits\n"
-        "with 1. Only the profiles named are touched: the others get no status line, no plug-in and\n"
-        "no cache file.\n"
+        "with 1 (with --http it stays). Only the profiles named are touched: the others get no status\n"
+        "line, no plug-in and no cache file.\n"
         "A profile file that others may read gets a warning: it holds a password and CD-keys.\n\n"
         "Every status-line change prints as \"PROFILE: TEXT\", in its colour on a terminal (white\n"
         "as the terminal's own), otherwise followed by [red], [white], [green] or the colour's number.\n"
@@ -55,7 +55,10 @@ int main(int argc, char** argv)
         "/metrics in Prometheus text format, /healthz, and with --http-token-file the API\n"
         "GET /api/bots and POST /api/bots/NAME/connect, /disconnect and /send (the body is the\n"
         "chat line), each with the header \"Authorization: Bearer TOKEN\"; without a token file\n"
-        "the API answers 403."));
+        "the API answers 403.\n"
+        "With --http the runner is a service and never exits for lack of a profile that can start:\n"
+        "the page, /api/bots and /metrics (tavrix_profiles_not_started) say why each one does not\n"
+        "start (keys_missing, unreadable, locked, invalid, interface)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));
@@ -121,7 +124,7 @@ int main(int argc, char** argv)
             return usageError(error);
     }
     HeadlessRunner runner({.colour = isatty(STDOUT_FILENO) != 0, .events = parser.isSet(eventsOption),
-                           .interfaceName = interfaceName, .clockSpeed = clockSpeed, .shard = *shard});
+                           .interfaceName = interfaceName, .clockSpeed = clockSpeed, .shard = *shard, .service = httpAddress.has_value()});
     if (!HeadlessRunner::installSignalHandlers(&runner)) {
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
@@ -134,7 +137,7 @@ int main(int argc, char** argv)
     std::unique_ptr<BotStates> states;
     std::unique_ptr<StatusServer> server;
     if (httpAddress) {
-        states = std::make_unique<BotStates>(runner.run());
+        states = std::make_unique<BotStates>(runner);
         server = std::make_unique<StatusServer>(*states, token);
         QString error;
         if (!server->start(*httpAddress, &error)) {

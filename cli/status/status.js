@@ -26,6 +26,11 @@ function age(since) {
   return Math.floor(h / 24) + "d " + (h % 24) + "h";
 }
 
+// A state as words: "not_started" reads "not started".
+function stateText(state) {
+  return state.replace("_", " ");
+}
+
 function matches(bot) {
   if (!filterText) return true;
   if (filterText.startsWith("state:")) return bot.state === filterText.slice(6);
@@ -62,7 +67,7 @@ function render() {
     status.style.color = bot.colour;
     status.title = bot.status;
     row.append(cell(bot.profile, "profile"), status, cell(bot.channel, "channel"),
-               cell(bot.state, "state s-" + bot.state), cell(age(bot.since), "age"));
+               cell(stateText(bot.state), "state s-" + bot.state), cell(age(bot.since), "age"));
     fragment.append(row);
   }
   rows.replaceChildren(fragment);
@@ -75,7 +80,7 @@ function showCounts() {
     const button = document.createElement("button");
     button.dataset.state = name;
     button.className = (name === "all" ? !filterText : filterText === "state:" + name) ? "on" : "";
-    button.append(name, Object.assign(document.createElement("b"), { textContent: n.toLocaleString() }));
+    button.append(stateText(name), Object.assign(document.createElement("b"), { textContent: n.toLocaleString() }));
     button.onclick = () => {
       const input = document.getElementById("filter");
       input.value = name === "all" ? "" : "state:" + name;

@@ -106,3 +106,17 @@ TEST(HeadlessShards, ANamedProfileOfAnotherShardIsSaidSo)
     EXPECT_EQ(runner.lines, QStringList({"tavrix-headless: a: not run, it belongs to another shard than 1/2",
                                          "tavrix-headless: shard 1/2 runs 0 of 2 profiles", "tavrix-headless: no profile left to run"}));
 }
+
+// An empty shard in service mode stays up, serving its status page.
+TEST(HeadlessShards, AnEmptyShardStaysUpAndServes)
+{
+    ChatHome home;
+    home.add("a"); // shard 0 of 2
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--shard", "1/2", "--http", "0"}));
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile left to run; the runner stays, and its status page says why"))
+        << runner.lines.join('\n').toStdString();
+    ASSERT_TRUE(TestServer::waitFor([&] { return !runner.of("tavrix-headless: status page on ").isEmpty(); }, 5000));
+    EXPECT_EQ(runner.process.state(), QProcess::Running);
+    EXPECT_TRUE(runner.of("a: ").isEmpty());
+}

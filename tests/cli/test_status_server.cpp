@@ -1,8 +1,10 @@
 // The runner's status server over real HTTP: every endpoint, the token refused and accepted,
-// no secret in any answer, unknown paths, and a client that never reads its answers.
+// no secret in any answer, unknown paths, a client that never reads its answers, and the
+// service mode that stays up without a profile that can start.
 
 #include "ChatHome.h"
 #include "HeadlessProcess.h"
+#include "ProfileLocks.h"
 #include "Sid.h"
 
 #include <QtCore/QJsonArray>
@@ -13,6 +15,8 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QTcpSocket>
+
+#include <unistd.h>
 
 namespace {
 
@@ -222,6 +226,61 @@ TEST(StatusServer, AClientThatNeverReadsDoesNotStallTheBots)
     ASSERT_TRUE(runner.waitForLine("alpha: #Tavrix (0x00000000) [green]"));
     EXPECT_EQ(client.fetch("GET", "/healthz").status, 200);
     EXPECT_EQ(client.fetch("POST", "/api/bots/alpha/send", Token, "still here").status, 202);
+}
+
+// With the status server the runner is a service: it stays up and says why each profile does
+// not run.
+TEST(StatusServer, ServiceModeStaysWithoutWorkAndShowsWhy)
+{
+    ChatHome home;
+    const QString profiles = home.path() + "/Profiles/";
+    home.home.addProfile("keys", {{"Client", "STAR"}, {"Username", "Keybot"}});
+    home.add("locked");
+    ProfileLocks other;
+    QString error;
+    ASSERT_TRUE(other.take(profiles + "locked.ini", &error)) << error.toStdString();
+    // Mode 000 keeps the file from its user; root reads it anyway, but not a write-only kernel setting.
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::link("/proc/sys/vm/drop_caches", profiles + "unreadable.ini"));
+    } else {
+        home.home.addProfile("unreadable", {});
+        ASSERT_TRUE(QFile::setPermissions(profiles + "unreadable.ini", {}));
+    }
+    QTemporaryFile token;
+    HeadlessProcess runner;
+    StatusClient client;
+    client.base = startWithStatusServer(runner, {"--home", home.path(), "--http-token-file", tokenFile(token, Token)});
+    ASSERT_TRUE(client.base.isValid());
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile can start; the lines above say what each one needs (see \"Your first bot\" in the "
+                                   "README); the runner stays, and its status page says why"));
+    EXPECT_EQ(client.fetch("GET", "/healthz").status, 200);
+
+    const QString lock = QStringLiteral("another process runs this profile (lock file %1.profiles.lock)").arg(profiles);
+    const QJsonArray bots = QJsonDocument::fromJson(client.fetch("GET", "/api/bots", Token).body).array();
+    ASSERT_EQ(bots.size(), 3);
+    const struct {
+        const char* profile;
+        const char* reason;
+        QString status;
+    } reasons[] = {
+        {"keys", "keys_missing", "Not started: " + profiles + "keys.ini has no value for Cdkey, Password, Server in [Login]"},
+        {"locked", "locked", "Not started: " + lock},
+        {"unreadable", "unreadable", "Not started: cannot read " + profiles + "unreadable.ini: Permission denied"},
+    };
+    for (const auto& r : reasons) {
+        const QJsonObject bot = botNamed(bots, r.profile);
+        EXPECT_EQ(bot["state"].toString(), "not_started") << r.profile;
+        EXPECT_EQ(bot["reason"].toString(), r.reason) << r.profile;
+        EXPECT_EQ(bot["status"].toString(), r.status) << r.profile;
+    }
+    const QByteArray metrics = client.fetch("GET", "/metrics").body;
+    for (const char* sample : {"tavrix_profiles_not_started{reason=\"keys_missing\"} 1", "tavrix_profiles_not_started{reason=\"unreadable\"} 1",
+                               "tavrix_profiles_not_started{reason=\"locked\"} 1", "tavrix_profiles_not_started{reason=\"invalid\"} 0",
+                               "tavrix_bots{state=\"offline\"} 0", "tavrix_send_queue_lines 0", "tavrix_reconnects_pending 0"})
+        EXPECT_TRUE(metrics.contains(QByteArray(sample) + '\n')) << sample << "\n" << metrics.toStdString();
+    const Answer refused = client.fetch("POST", "/api/bots/keys/connect", Token);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(QJsonDocument::fromJson(refused.body)["error"].toString(), "not started: " + profiles + "keys.ini has no value for Cdkey, Password, Server in [Login]");
 }
 
 TEST(StatusServer, MistakenSettingsAreUsageErrors)

@@ -136,7 +136,7 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
     QFile unit(prefix() + QStringLiteral("/lib/systemd/system/tavrix-headless@.service"));
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     const QByteArray text = unit.readAll();
-    EXPECT_TRUE(text.contains("ExecStart=" TAVRIX_INSTALL_PREFIX "/" TAVRIX_INSTALL_BINDIR "/tavrix-headless --home %S/tavrix/%i\n"));
+    EXPECT_TRUE(text.contains("ExecStart=" TAVRIX_INSTALL_PREFIX "/" TAVRIX_INSTALL_BINDIR "/tavrix-headless --home %S/tavrix/%i --http ${HTTP}\n"));
 
     HeadlessProcess help(installedRunner());
     EXPECT_EQ(help.run({"--help"}), 0);
