@@ -2,12 +2,11 @@
 
 #include "MetricsText.h"
 #include "ProcessFigures.h"
+#include "StatusJson.h"
 #include "clsBot.h"
 #include "modBotHandling.h"
-#include "modDataHandling.h"
 
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -15,17 +14,10 @@
 #include <QtNetwork/QTcpServer>
 #include <QtWebSockets/QWebSocket>
 
-#include <algorithm>
-#include <numeric>
-
 namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
-// Live updates go out at most this often.
-constexpr int kBatchMilliseconds = 250;
-// A page connection this far behind is closed; the page opens a new one and starts afresh.
-constexpr qint64 kLiveBacklogBytes = 8 * 1024 * 1024;
 // A chat line from the API longer than this is refused before it reaches a bot.
 constexpr qsizetype kMaxChatBytes = 4096;
 
@@ -41,34 +33,32 @@ constexpr PageFile kPageFiles[] = {
     {"/status.css", ":/status/status.css", "text/css; charset=utf-8"},
 };
 
-void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body)
+// Headers of one answer alone, beside the ones every answer carries.
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+// Every answer goes out here.
+void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body, const Headers& extra = {})
 {
+    responder.writeStatusLine(status);
     // No cookies are ever set, and the page may be framed by no other site.
-    responder.write(body,
-                    {{"Content-Type", type},
-                     {"Cache-Control", "no-store"},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}},
-                    status);
+    responder.writeHeaders({{"Content-Type", type},
+                            {"Content-Length", QByteArray::number(body.size())},
+                            {"Cache-Control", "no-store"},
+                            {"X-Content-Type-Options", "nosniff"},
+                            {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}});
+    for (const auto& [name, value] : extra)
+        responder.writeHeader(name, value);
+    responder.writeBody(body);
 }
 
-void replyJson(QHttpServerResponder& responder, Status status, const QJsonDocument& document)
+void replyJson(QHttpServerResponder& responder, Status status, const QJsonDocument& document, const Headers& extra = {})
 {
-    reply(responder, status, "application/json", document.toJson(QJsonDocument::Compact));
+    reply(responder, status, "application/json", document.toJson(QJsonDocument::Compact), extra);
 }
 
-void replyError(QHttpServerResponder& responder, Status status, const QString& text)
+void replyError(QHttpServerResponder& responder, Status status, const QString& text, const Headers& extra = {})
 {
-    replyJson(responder, status, QJsonDocument(QJsonObject {{QStringLiteral("error"), text}}));
-}
-
-// The bot's colour, 0xBBGGRR, as CSS writes it.
-QString cssColour(qint32 color)
-{
-    return QStringLiteral("#%1%2%3")
-        .arg(color & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((color >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((color >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+    replyJson(responder, status, QJsonDocument(QJsonObject {{QStringLiteral("error"), text}}), extra);
 }
 
 // Compares hashes of equal length byte by byte to the end, so the time says nothing of the token.
@@ -80,25 +70,6 @@ bool sameToken(const QByteArray& given, const QByteArray& expected)
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= quint8(a[i] ^ b[i]);
     return difference == 0;
-}
-
-// A JSON string, written by hand: the page's updates are built many times a second.
-void appendJsonString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (quint8(c) < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[quint8(c) >> 4];
-            out += "0123456789abcdef"[quint8(c) & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
 }
 
 } // namespace
@@ -139,9 +110,8 @@ StatusServer::StatusServer(BotStates& states, QByteArray token, QObject* parent)
     : QAbstractHttpServer(parent)
     , m_states(states)
     , m_token(std::move(token))
+    , m_live(states)
 {
-    m_batch.setInterval(kBatchMilliseconds);
-    connect(&m_batch, &QTimer::timeout, this, &StatusServer::sendChanges);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StatusServer::acceptLiveClients);
 }
 
@@ -240,9 +210,7 @@ void StatusServer::answerApi(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
     if (!authorised(request)) {
-        responder.write(QJsonDocument(QJsonObject {{QStringLiteral("error"), QStringLiteral("an Authorization: Bearer header with the token is required")}})
-                            .toJson(QJsonDocument::Compact),
-                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}, {"WWW-Authenticate", "Bearer"}}, Status::Unauthorized);
+        replyError(responder, Status::Unauthorized, QStringLiteral("an Authorization: Bearer header with the token is required"), {{"WWW-Authenticate", "Bearer"}});
         return;
     }
     m_states.refresh();
@@ -255,7 +223,7 @@ void StatusServer::answerApi(const QHttpServerRequest& request, QHttpServerRespo
             replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
             return;
         }
-        reply(responder, Status::Ok, "application/json", botsJson(allRows()));
+        reply(responder, Status::Ok, "application/json", StatusJson::Bots(m_states, StatusJson::AllRows(m_states)));
         return;
     }
     static const QStringList commands = {QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("send")};
@@ -304,51 +272,6 @@ void StatusServer::answerCommand(int row, const QString& command, const QByteArr
     replyJson(responder, Status::Accepted, QJsonDocument(QJsonObject {{QStringLiteral("profile"), bot.Profile()}, {QStringLiteral("command"), command}}));
 }
 
-void StatusServer::appendBot(QByteArray& out, int row) const
-{
-    clsBot& bot = *m_states.bots()[row];
-    out += "{\"row\":" + QByteArray::number(row) + ",\"profile\":";
-    appendJsonString(out, bot.Profile());
-    out += ",\"state\":\"" + BotStates::Name(m_states.state(row)).toLatin1() + "\",\"status\":";
-    appendJsonString(out, bot.StatusText());
-    out += ",\"colour\":\"" + cssColour(bot.StatusColor()).toLatin1() + "\",\"channel\":";
-    appendJsonString(out, modDataHandling::ServerText(bot.Info().Channel));
-    out += ",\"since\":" + QByteArray::number(m_states.since(row)) + '}';
-}
-
-QByteArray StatusServer::botsJson(const QList<int>& rows) const
-{
-    QByteArray out = "[";
-    out.reserve(rows.size() * 160);
-    for (const int row : rows) {
-        if (out.size() > 1)
-            out += ',';
-        appendBot(out, row);
-    }
-    return out + ']';
-}
-
-QList<int> StatusServer::allRows() const
-{
-    QList<int> rows(m_states.bots().size());
-    std::iota(rows.begin(), rows.end(), 0);
-    return rows;
-}
-
-QByteArray StatusServer::countsJson() const
-{
-    QByteArray out = "{";
-    for (int i = 0; i < BotStates::StateCount; ++i)
-        out += (i ? ",\"" : "\"") + BotStates::Name(BotStates::State(i)).toLatin1() + "\":" + QByteArray::number(m_states.counts()[size_t(i)]);
-    return out + '}';
-}
-
-QByteArray StatusServer::liveMessage(const char* type, const QByteArray& bots) const
-{
-    return "{\"type\":\"" + QByteArray(type) + "\",\"now\":" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ",\"counts\":" + countsJson()
-        + ",\"bots\":" + bots + '}';
-}
-
 QByteArray StatusServer::metrics()
 {
     m_states.refresh();
@@ -366,7 +289,7 @@ QByteArray StatusServer::metrics()
         .sample("tavrix_chat_lines_total", double(totals.chatLinesIn), {{"direction", QStringLiteral("in")}})
         .sample("tavrix_chat_lines_total", double(totals.chatLinesOut), {{"direction", QStringLiteral("out")}});
     text.family("tavrix_status_page_connections", "gauge", "Status pages open with live updates.")
-        .sample("tavrix_status_page_connections", double(m_live.size()));
+        .sample("tavrix_status_page_connections", double(m_live.count()));
     text.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.")
         .sample("process_resident_memory_bytes", double(ProcessFigures::ResidentBytes()));
     text.family("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.")
@@ -376,47 +299,8 @@ QByteArray StatusServer::metrics()
     return text.text();
 }
 
-QByteArray StatusServer::snapshot()
-{
-    m_states.refresh();
-    return liveMessage("snapshot", botsJson(allRows()));
-}
-
 void StatusServer::acceptLiveClients()
 {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
-        QWebSocket* live = socket.get();
-        connect(live, &QWebSocket::disconnected, this, [this, live] {
-            const auto it = std::find_if(m_live.begin(), m_live.end(), [live](const auto& s) { return s.get() == live; });
-            if (it != m_live.end()) {
-                it->release()->deleteLater();
-                m_live.erase(it);
-            }
-            if (m_live.empty())
-                m_batch.stop();
-        });
-        live->sendBinaryMessage(snapshot());
-        m_live.push_back(std::move(socket));
-        m_batch.start();
-    }
-}
-
-void StatusServer::sendChanges()
-{
-    m_states.refresh();
-    const QList<int> rows = m_states.takeChanged();
-    if (rows.isEmpty())
-        return;
-    const QByteArray update = liveMessage("update", botsJson(rows));
-    QList<QWebSocket*> behind;
-    for (const auto& live : m_live) {
-        // A page that does not read must not make the runner hold its updates without end.
-        if (live->bytesToWrite() > kLiveBacklogBytes)
-            behind.append(live.get());
-        else
-            live->sendBinaryMessage(update);
-    }
-    for (QWebSocket* live : std::as_const(behind))
-        live->abort();
+    while (hasPendingWebSocketConnections())
+        m_live.add(nextPendingWebSocketConnection());
 }

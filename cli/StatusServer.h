@@ -1,20 +1,17 @@
 #pragma once
-// The runner's opt-in status server: the live status page, Prometheus metrics, a health check
-// and, with a token, the bot list and commands. It only reads the bots, except for the
-// commands a caller with the token sends.
+// The runner's opt-in status server: routes each request to the live status page, Prometheus
+// metrics, a health check and, with a token, the bot list and commands. It only reads the
+// bots, except for the commands a caller with the token sends. The JSON is StatusJson's, the
+// page's updates LiveFeed's.
 
 #include "BotStates.h"
+#include "LiveFeed.h"
 
-#include <QtCore/QTimer>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QtHttpServer/QHttpServerResponder>
 #include <QtNetwork/QHostAddress>
 
-#include <memory>
 #include <optional>
-#include <vector>
-
-class QWebSocket;
 
 class StatusServer final : public QAbstractHttpServer {
     Q_OBJECT
@@ -48,21 +45,11 @@ private:
     bool authorised(const QHttpServerRequest& request) const;
     static bool fromOwnPage(const QHttpServerRequest& request);
     QByteArray metrics();
-    void appendBot(QByteArray& out, int row) const;
-    QByteArray botsJson(const QList<int>& rows) const;
-    QList<int> allRows() const;
-    QByteArray countsJson() const;
-    // One message of the page's WebSocket: the counts and the given rows.
-    QByteArray liveMessage(const char* type, const QByteArray& bots) const;
-    QByteArray snapshot();
     void acceptLiveClients();
-    void sendChanges();
 
     BotStates& m_states;
     const QByteArray m_token;
     QHostAddress m_host;
     quint16 m_port = 0;
-    // Page connections that get the status changes, a few times a second at most.
-    std::vector<std::unique_ptr<QWebSocket>> m_live;
-    QTimer m_batch;
+    LiveFeed m_live;
 };

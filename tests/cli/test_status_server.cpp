@@ -119,8 +119,13 @@ TEST(StatusServer, EveryEndpointAnswersAndNoAnswerHoldsASecret)
     for (const char* family : {"process_resident_memory_bytes", "process_cpu_seconds_total", "process_open_fds"})
         EXPECT_TRUE(metrics.body.contains(QByteArray("\n# TYPE ") + family)) << family;
 
-    // Without the token, or with a wrong one, the API refuses; with it, it answers.
-    EXPECT_EQ(client.fetch("GET", "/api/bots").status, 401);
+    // Without the token, or with a wrong one, the API refuses; with it, it answers. The refusal
+    // carries the headers every answer does.
+    const Answer refusal = client.fetch("GET", "/api/bots");
+    EXPECT_EQ(refusal.status, 401);
+    for (const auto& [name, value] : std::initializer_list<std::pair<QByteArray, QByteArray>> {
+             {"WWW-Authenticate", "Bearer"}, {"X-Content-Type-Options", "nosniff"}, {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}})
+        EXPECT_TRUE(refusal.headers.contains({name, value})) << name.toStdString();
     EXPECT_EQ(client.fetch("GET", "/api/bots", "t0ken-for-the-status-apj").status, 401);
     EXPECT_EQ(client.fetch("POST", "/api/bots/alpha/disconnect", "wrong").status, 401);
     EXPECT_EQ(client.fetch("GET", "/api/bots/alpha/connect").status, 401) << "unknown to a caller without the token";
