@@ -43,6 +43,9 @@ public:
     void shutdown();
     // Installs handlers so SIGINT and SIGTERM run shutdown and end the event loop.
     static bool installSignalHandlers(HeadlessRunner* runner);
+    // The warning for a file of secrets that other users may read, naming what it holds;
+    // empty when only its owner may.
+    static QString ReadableWarning(const QString& file, const QString& holds);
 
 private:
     // Prints one line, control characters made visible. A status colour shows as the

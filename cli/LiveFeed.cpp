@@ -10,36 +10,52 @@ namespace {
 
 // Live updates go out at most this often.
 constexpr int kBatchMilliseconds = 250;
-// A page connection this far behind is closed; the page opens a new one and starts afresh.
-constexpr qint64 kLiveBacklogBytes = 8 * 1024 * 1024;
 
 } // namespace
 
-LiveFeed::LiveFeed(BotStates& states, QObject* parent)
+LiveFeed::LiveFeed(BotStates& states, const Limits& limits, QObject* parent)
     : QObject(parent)
     , m_states(states)
+    , m_limits(limits)
 {
     m_batch.setInterval(kBatchMilliseconds);
     connect(&m_batch, &QTimer::timeout, this, &LiveFeed::sendChanges);
 }
 
-LiveFeed::~LiveFeed() = default;
+LiveFeed::~LiveFeed()
+{
+    // Pages closed from here on no longer report to a feed that is going.
+    for (const Page& page : m_live)
+        page.socket->disconnect(this);
+}
 
 void LiveFeed::add(std::unique_ptr<QWebSocket> socket)
 {
     QWebSocket* live = socket.get();
+    live->setMaxAllowedIncomingFrameSize(quint64(m_limits.incomingBytes));
+    live->setMaxAllowedIncomingMessageSize(quint64(m_limits.incomingBytes));
     connect(live, &QWebSocket::disconnected, this, [this, live] { remove(live); });
+    connect(live, &QWebSocket::bytesWritten, this, [this, live] {
+        if (const auto page = find(live); page != m_live.end())
+            page->sinceRead.restart();
+    });
     m_states.refresh();
     live->sendBinaryMessage(StatusJson::LiveMessage(m_states, "snapshot", StatusJson::Bots(m_states, StatusJson::AllRows(m_states))));
-    m_live.push_back(std::move(socket));
+    m_live.push_back({std::move(socket), {}});
+    m_live.back().sinceRead.start();
     m_batch.start();
+    dropLagging(0);
+}
+
+std::vector<LiveFeed::Page>::iterator LiveFeed::find(QWebSocket* live)
+{
+    return std::find_if(m_live.begin(), m_live.end(), [live](const Page& page) { return page.socket.get() == live; });
 }
 
 void LiveFeed::remove(QWebSocket* live)
 {
-    const auto it = std::find_if(m_live.begin(), m_live.end(), [live](const auto& s) { return s.get() == live; });
-    if (it != m_live.end()) {
-        it->release()->deleteLater();
+    if (const auto it = find(live); it != m_live.end()) {
+        it->socket.release()->deleteLater();
         m_live.erase(it);
     }
     if (m_live.empty())
@@ -48,19 +64,46 @@ void LiveFeed::remove(QWebSocket* live)
 
 void LiveFeed::sendChanges()
 {
+    dropStalled();
     m_states.refresh();
     const QList<int> rows = m_states.takeChanged();
     if (rows.isEmpty())
         return;
     const QByteArray update = StatusJson::LiveMessage(m_states, "update", StatusJson::Bots(m_states, rows));
-    QList<QWebSocket*> behind;
-    for (const auto& live : m_live) {
-        // A page that does not read must not make the runner hold its updates without end.
-        if (live->bytesToWrite() > kLiveBacklogBytes)
-            behind.append(live.get());
-        else
-            live->sendBinaryMessage(update);
+    dropLagging(update.size());
+    for (const Page& page : m_live)
+        page.socket->sendBinaryMessage(update);
+}
+
+void LiveFeed::dropStalled()
+{
+    QList<QWebSocket*> stalled;
+    for (const Page& page : m_live)
+        if (page.socket->bytesToWrite() > 0 && page.sinceRead.hasExpired(m_limits.stallTimeout.count()))
+            stalled.append(page.socket.get());
+    // Aborting removes the page from the list, so that comes last.
+    for (QWebSocket* page : std::as_const(stalled))
+        page->abort();
+}
+
+void LiveFeed::dropLagging(qint64 incoming)
+{
+    // A page that does not read must not make the runner hold its updates without end, nor
+    // many such pages together.
+    QList<std::pair<qint64, QWebSocket*>> pages;
+    qint64 total = 0;
+    for (const Page& page : m_live) {
+        pages.append({page.socket->bytesToWrite() + incoming, page.socket.get()});
+        total += pages.back().first;
     }
-    for (QWebSocket* live : std::as_const(behind))
-        live->abort();
+    std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QWebSocket*> behind;
+    for (const auto& [backlog, page] : std::as_const(pages)) {
+        if (backlog <= m_limits.pageBacklogBytes && total <= m_limits.totalBacklogBytes)
+            break;
+        total -= backlog;
+        behind.append(page);
+    }
+    for (QWebSocket* page : std::as_const(behind))
+        page->abort();
 }

@@ -6,20 +6,24 @@
 #include "clsBot.h"
 #include "modBotHandling.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtHttpServer/QHttpServerRequest>
-#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtWebSockets/QWebSocket>
+
+#include <algorithm>
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
-
 // A chat line from the API longer than this is refused before it reaches a bot.
 constexpr qsizetype kMaxChatBytes = 4096;
+// The longest first line of a token file: a token, not a document.
+constexpr qsizetype kMaxTokenLine = 4096;
+// Connections the kernel keeps waiting to be accepted.
+constexpr int kListenBacklog = 1024;
 
 // The page's files, shipped inside the program.
 struct PageFile {
@@ -33,32 +37,9 @@ constexpr PageFile kPageFiles[] = {
     {"/status.css", ":/status/status.css", "text/css; charset=utf-8"},
 };
 
-// Headers of one answer alone, beside the ones every answer carries.
-using Headers = QList<std::pair<QByteArray, QByteArray>>;
-
-// Every answer goes out here.
-void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body, const Headers& extra = {})
+void replyJson(HttpConnection& connection, int status, const QJsonObject& object)
 {
-    responder.writeStatusLine(status);
-    // No cookies are ever set, and the page may be framed by no other site.
-    responder.writeHeaders({{"Content-Type", type},
-                            {"Content-Length", QByteArray::number(body.size())},
-                            {"Cache-Control", "no-store"},
-                            {"X-Content-Type-Options", "nosniff"},
-                            {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}});
-    for (const auto& [name, value] : extra)
-        responder.writeHeader(name, value);
-    responder.writeBody(body);
-}
-
-void replyJson(QHttpServerResponder& responder, Status status, const QJsonDocument& document, const Headers& extra = {})
-{
-    reply(responder, status, "application/json", document.toJson(QJsonDocument::Compact), extra);
-}
-
-void replyError(QHttpServerResponder& responder, Status status, const QString& text, const Headers& extra = {})
-{
-    replyJson(responder, status, QJsonDocument(QJsonObject {{QStringLiteral("error"), text}}), extra);
+    connection.reply(status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 // Compares hashes of equal length byte by byte to the end, so the time says nothing of the token.
@@ -73,7 +54,6 @@ bool sameToken(const QByteArray& given, const QByteArray& expected)
 }
 
 } // namespace
-
 std::optional<StatusServer::Address> StatusServer::ParseAddress(const QString& text)
 {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
@@ -100,153 +80,209 @@ QByteArray StatusServer::ReadToken(const QString& file, QString* error)
         *error = QStringLiteral("cannot read the token file %1: %2").arg(file, f.errorString());
         return {};
     }
-    const QByteArray token = f.readLine(4096).trimmed();
+    QByteArray line = f.readLine(kMaxTokenLine + 2);
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.size() > kMaxTokenLine) {
+        *error = QStringLiteral("the first line of the token file %1 is longer than %2 bytes").arg(file).arg(kMaxTokenLine);
+        return {};
+    }
+    if (line.contains('\0')) {
+        *error = QStringLiteral("the first line of the token file %1 holds NUL bytes").arg(file);
+        return {};
+    }
+    const QByteArray token = line.trimmed();
     if (token.size() < 16)
         *error = QStringLiteral("the token file %1 holds no token of 16 characters or more on its first line").arg(file);
     return token.size() < 16 ? QByteArray() : token;
 }
 
-StatusServer::StatusServer(BotStates& states, QByteArray token, QObject* parent)
-    : QAbstractHttpServer(parent)
-    , m_states(states)
-    , m_token(std::move(token))
-    , m_live(states)
+StatusServer::StatusServer(Settings settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_webSockets(QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion(), QWebSocketServer::NonSecureMode)
 {
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StatusServer::acceptLiveClients);
+    m_webSockets.setHandshakeTimeout(m_settings.limits.requestTimeout);
+    connect(&m_server, &QTcpServer::newConnection, this, &StatusServer::acceptConnections);
+    connect(&m_webSockets, &QWebSocketServer::newConnection, this, &StatusServer::acceptLiveClients);
 }
 
 StatusServer::~StatusServer() = default;
 
-bool StatusServer::start(const Address& address, QString* error)
+bool StatusServer::listen(const Address& address, QString* error)
 {
-    auto* server = new QTcpServer(this);
-    if (!server->listen(address.host, address.port)) {
-        *error = QStringLiteral("the status server cannot listen on %1 port %2: %3").arg(address.host.toString()).arg(address.port).arg(server->errorString());
-        delete server;
+    // A burst of connections waits in the kernel rather than losing a health check's.
+    m_server.setListenBacklogSize(kListenBacklog);
+    if (!m_server.listen(address.host, address.port)) {
+        *error = QStringLiteral("the status server cannot listen on %1 port %2: %3").arg(address.host.toString()).arg(address.port).arg(m_server.errorString());
         return false;
     }
-    m_host = server->serverAddress();
-    m_port = server->serverPort();
-    bind(server);
+    m_hosts = HostCheck(m_server.serverAddress(), m_settings.allowedHosts);
     return true;
+}
+
+void StatusServer::serve(BotStates& states)
+{
+    m_states = &states;
+    m_live = std::make_unique<LiveFeed>(states, m_settings.live);
+    acceptConnections();
 }
 
 QString StatusServer::url() const
 {
-    const QString host = m_host.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + m_host.toString() + QLatin1Char(']') : m_host.toString();
-    return QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+    const QHostAddress host = m_server.serverAddress();
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + host.toString() + QLatin1Char(']') : host.toString();
+    return QStringLiteral("http://%1:%2/").arg(name).arg(m_server.serverPort());
 }
 
-bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+void StatusServer::acceptConnections()
 {
-    const QString path = request.url().path();
-    // Taken without an answer, the module turns the request into a WebSocket (acceptLiveClients);
-    // declined, missingHandler refuses it.
-    if (path == QLatin1String("/live") && request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return fromOwnPage(request);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
-        answerApi(request, responder);
-        return true;
+    if (!m_states)
+        return;
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (qsizetype(m_connections.size()) >= MaxRequestConnections) {
+            // Half-open and idle connections cannot crowd out a health check that comes later.
+            const auto oldest = std::min_element(m_connections.begin(), m_connections.end(),
+                                                 [](const HttpConnection* a, const HttpConnection* b) { return a->lastCompleted() < b->lastCompleted(); });
+            (*oldest)->abort();
+        }
+        auto* connection = new HttpConnection(socket, m_settings.limits, this);
+        connect(connection, &HttpConnection::requested, this, &StatusServer::handle);
+        connect(connection, &HttpConnection::finished, this, [this](HttpConnection* finished) {
+            m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), finished), m_connections.end());
+            finished->deleteLater();
+        });
+        m_connections.push_back(connection);
     }
-    const bool get = request.method() == QHttpServerRequest::Method::Get;
+}
+
+void StatusServer::handle(HttpConnection* connection, const HttpRequest& request)
+{
+    // A page of another site whose name now points here reads nothing. Only HTTP/1.0 may leave
+    // the Host out, and no browser speaks it.
+    const QByteArray host = request.header("host");
+    if (!m_hosts.allows(host) && !(host.isEmpty() && request.minorVersion == 0)) {
+        connection->replyError(421, QStringLiteral("this runner answers to its own addresses, localhost and the names given with --http-allow-host only"));
+        return;
+    }
+    const QString path = request.url.path();
+    if (path == QLatin1String("/live") && request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        upgradeToLive(*connection, request);
+    else if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/")))
+        answerApi(*connection, request);
+    else
+        answerPage(*connection, request);
+}
+
+void StatusServer::answerPage(HttpConnection& connection, const HttpRequest& request)
+{
+    const QString path = request.url.path();
+    const bool get = request.method == "GET";
     if (path == QLatin1String("/healthz")) {
-        get ? reply(responder, Status::Ok, "text/plain; charset=utf-8", "ok\n") : replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
-        return true;
+        get ? connection.reply(200, "text/plain; charset=utf-8", "ok\n") : connection.replyError(405, QStringLiteral("GET only"));
+        return;
     }
     if (path == QLatin1String("/metrics")) {
-        get ? reply(responder, Status::Ok, "text/plain; version=0.0.4; charset=utf-8", metrics()) : replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
-        return true;
+        get ? connection.reply(200, "text/plain; version=0.0.4; charset=utf-8", metrics()) : connection.replyError(405, QStringLiteral("GET only"));
+        return;
     }
     for (const PageFile& file : kPageFiles) {
         if (path != QLatin1String(file.path))
             continue;
         QFile resource(QString::fromLatin1(file.resource));
         if (!get)
-            replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
+            connection.replyError(405, QStringLiteral("GET only"));
         else if (!resource.open(QIODevice::ReadOnly))
-            replyError(responder, Status::InternalServerError, QStringLiteral("the page is missing from this build"));
+            connection.replyError(500, QStringLiteral("the page is missing from this build"));
         else
-            reply(responder, Status::Ok, file.type, resource.readAll());
-        return true;
+            connection.reply(200, file.type, resource.readAll());
+        return;
     }
-    replyError(responder, Status::NotFound, QStringLiteral("no such page"));
-    return true;
+    connection.replyError(404, QStringLiteral("no such page"));
 }
 
-void StatusServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+void StatusServer::upgradeToLive(HttpConnection& connection, const HttpRequest& request)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (request.url().path() == QLatin1String("/live"))
-        replyError(responder, Status::Forbidden, QStringLiteral("the live updates are for this runner's own page"));
-    else
-        replyError(responder, Status::NotFound, QStringLiteral("no such page"));
+    if (!fromOwnPage(request)) {
+        connection.replyError(403, QStringLiteral("the live updates are for this runner's own page"));
+        return;
+    }
+    if (m_live->full()) {
+        connection.replyError(503, QStringLiteral("%1 pages have live updates open, the most this runner serves").arg(m_settings.live.pages));
+        return;
+    }
+    QTcpSocket* socket = connection.release();
+    // A small kernel buffer, so what a page leaves unread shows in the feed's own count.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(m_settings.live.socketBufferBytes));
+    m_webSockets.handleConnection(socket);
+    // The handshake waits in the socket already; no further readyRead would announce it.
+    emit socket->readyRead();
 }
 
-bool StatusServer::fromOwnPage(const QHttpServerRequest& request)
+bool StatusServer::fromOwnPage(const HttpRequest& request)
 {
     // WebSockets are not bound by the same-origin rule: another site's page in the user's
     // browser could otherwise read the status. Programs send no Origin.
-    const QByteArray origin = request.value("Origin");
+    const QByteArray origin = request.header("origin");
     if (origin.isEmpty())
         return true;
     const QUrl from(QString::fromLatin1(origin));
-    const QUrl host(QStringLiteral("http://") + QString::fromLatin1(request.value("Host")));
+    const QUrl host(QStringLiteral("http://") + QString::fromLatin1(request.header("host")));
     return from.host() == host.host() && from.port(80) == host.port(80);
 }
 
-bool StatusServer::authorised(const QHttpServerRequest& request) const
+bool StatusServer::authorised(const HttpRequest& request) const
 {
-    const QByteArray header = request.value("Authorization");
+    const QByteArray header = request.header("authorization");
     static const QByteArray scheme = "Bearer ";
     return header.size() > scheme.size() && header.left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0
-        && sameToken(header.mid(scheme.size()).trimmed(), m_token);
+        && sameToken(header.mid(scheme.size()).trimmed(), m_settings.token);
 }
 
-void StatusServer::answerApi(const QHttpServerRequest& request, QHttpServerResponder& responder)
+void StatusServer::answerApi(HttpConnection& connection, const HttpRequest& request)
 {
-    if (m_token.isEmpty()) {
-        replyError(responder, Status::Forbidden, QStringLiteral("the runner was started without --http-token-file, so the API is off"));
+    if (m_settings.token.isEmpty()) {
+        connection.replyError(403, QStringLiteral("the runner was started without --http-token-file, so the API is off"));
         return;
     }
     if (!authorised(request)) {
-        replyError(responder, Status::Unauthorized, QStringLiteral("an Authorization: Bearer header with the token is required"), {{"WWW-Authenticate", "Bearer"}});
+        connection.replyError(401, QStringLiteral("an Authorization: Bearer header with the token is required"), {{"WWW-Authenticate", "Bearer"}});
         return;
     }
-    m_states.refresh();
-    const bool get = request.method() == QHttpServerRequest::Method::Get;
-    const bool post = request.method() == QHttpServerRequest::Method::Post;
-    const QStringList parts = request.url().path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    m_states->refresh();
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+    const QStringList parts = request.url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
     // "", "api", "bots"[, NAME, COMMAND]
     if (parts.size() == 3 && parts[2] == QLatin1String("bots")) {
         if (!get) {
-            replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
+            connection.replyError(405, QStringLiteral("GET only"));
             return;
         }
-        reply(responder, Status::Ok, "application/json", StatusJson::Bots(m_states, StatusJson::AllRows(m_states)));
+        connection.reply(200, "application/json", StatusJson::Bots(*m_states, StatusJson::AllRows(*m_states)));
         return;
     }
     static const QStringList commands = {QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("send")};
     if (parts.size() != 5 || parts[2] != QLatin1String("bots") || !commands.contains(parts[4])) {
-        replyError(responder, Status::NotFound, QStringLiteral("no such API path"));
+        connection.replyError(404, QStringLiteral("no such API path"));
         return;
     }
-    const int row = m_states.row(parts[3]);
+    const int row = m_states->row(parts[3]);
     if (row < 0)
-        replyError(responder, Status::NotFound, QStringLiteral("this runner runs no profile named %1").arg(parts[3]));
+        connection.replyError(404, QStringLiteral("this runner runs no profile named %1").arg(parts[3]));
     else if (!post)
-        replyError(responder, Status::MethodNotAllowed, QStringLiteral("POST only"));
+        connection.replyError(405, QStringLiteral("POST only"));
     else
-        answerCommand(row, parts[4], request.body(), responder);
+        answerCommand(connection, row, parts[4], request.body);
 }
 
-void StatusServer::answerCommand(int row, const QString& command, const QByteArray& body, QHttpServerResponder& responder)
+void StatusServer::answerCommand(HttpConnection& connection, int row, const QString& command, const QByteArray& body)
 {
-    clsBot& bot = *m_states.bots()[row];
+    clsBot& bot = *m_states->bots()[row];
     if (command == QLatin1String("connect")) {
         QString message;
         if (!modBotHandling::CheckConfig(bot.Config(), message)) {
-            replyError(responder, Status::Conflict, message);
+            connection.replyError(409, message);
             return;
         }
         bot.Connect();
@@ -254,32 +290,31 @@ void StatusServer::answerCommand(int row, const QString& command, const QByteArr
         bot.Disconnect();
     } else {
         if (body.isEmpty() || body.contains('\n') || body.contains('\r') || body.contains('\0')) {
-            replyError(responder, Status::BadRequest, QStringLiteral("the body is the chat line: one line of text, not empty"));
+            connection.replyError(400, QStringLiteral("the body is the chat line: one line of text, not empty"));
             return;
         }
         if (body.size() > kMaxChatBytes) {
-            replyError(responder, Status::PayloadTooLarge, QStringLiteral("a chat line is at most %1 bytes").arg(kMaxChatBytes));
+            connection.replyError(413, QStringLiteral("a chat line is at most %1 bytes").arg(kMaxChatBytes));
             return;
         }
         // Chat sent during the logon would reach the server as a protocol error.
         if (!bot.Info().Online) {
-            replyError(responder, Status::Conflict, QStringLiteral("the bot is not in chat"));
+            connection.replyError(409, QStringLiteral("the bot is not in chat"));
             return;
         }
         QByteArray text = body;
         bot.SendText(text);
     }
-    replyJson(responder, Status::Accepted, QJsonDocument(QJsonObject {{QStringLiteral("profile"), bot.Profile()}, {QStringLiteral("command"), command}}));
+    replyJson(connection, 202, QJsonObject {{QStringLiteral("profile"), bot.Profile()}, {QStringLiteral("command"), command}});
 }
-
 QByteArray StatusServer::metrics()
 {
-    m_states.refresh();
-    const BotStates::Totals& totals = m_states.totals();
+    m_states->refresh();
+    const BotStates::Totals& totals = m_states->totals();
     MetricsText text;
     text.family("tavrix_bots", "gauge", "Bots this runner runs, by state.");
     for (int i = 0; i < BotStates::StateCount; ++i)
-        text.sample("tavrix_bots", m_states.counts()[size_t(i)], {{"state", BotStates::Name(BotStates::State(i))}});
+        text.sample("tavrix_bots", m_states->counts()[size_t(i)], {{"state", BotStates::Name(BotStates::State(i))}});
     text.family("tavrix_logons_total", "counter", "Logons that reached chat, and connections that ended before chat.")
         .sample("tavrix_logons_total", double(totals.logonsSucceeded), {{"result", QStringLiteral("succeeded")}})
         .sample("tavrix_logons_total", double(totals.logonsFailed), {{"result", QStringLiteral("failed")}});
@@ -289,7 +324,7 @@ QByteArray StatusServer::metrics()
         .sample("tavrix_chat_lines_total", double(totals.chatLinesIn), {{"direction", QStringLiteral("in")}})
         .sample("tavrix_chat_lines_total", double(totals.chatLinesOut), {{"direction", QStringLiteral("out")}});
     text.family("tavrix_status_page_connections", "gauge", "Status pages open with live updates.")
-        .sample("tavrix_status_page_connections", double(m_live.count()));
+        .sample("tavrix_status_page_connections", double(m_live->count()));
     text.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.")
         .sample("process_resident_memory_bytes", double(ProcessFigures::ResidentBytes()));
     text.family("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.")
@@ -301,6 +336,6 @@ QByteArray StatusServer::metrics()
 
 void StatusServer::acceptLiveClients()
 {
-    while (hasPendingWebSocketConnections())
-        m_live.add(nextPendingWebSocketConnection());
+    while (m_webSockets.hasPendingConnections())
+        m_live->add(std::unique_ptr<QWebSocket>(m_webSockets.nextPendingConnection()));
 }

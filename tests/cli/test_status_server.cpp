@@ -1,17 +1,21 @@
 // The runner's status server over real HTTP: every endpoint, the token refused and accepted,
-// no secret in any answer, unknown paths, and a client that never reads its answers.
+// no secret in any answer, unknown paths, a client that never reads its answers, the names it
+// answers to, and what stands in its way at start.
 
 #include "ChatHome.h"
 #include "HeadlessProcess.h"
 #include "Sid.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 namespace {
@@ -217,7 +221,7 @@ TEST(StatusServer, AClientThatNeverReadsDoesNotStallTheBots)
     greedy.setReadBufferSize(1);
     QByteArray requests;
     for (int i = 0; i < 2000; ++i)
-        requests += "GET /status.js HTTP/1.1\r\nHost: x\r\n\r\n";
+        requests += "GET /status.js HTTP/1.1\r\nHost: " + client.base.authority().toLatin1() + "\r\n\r\n";
     greedy.write(requests);
     ASSERT_TRUE(TestServer::waitFor([&] { return greedy.bytesToWrite() == 0; }));
 
@@ -229,11 +233,65 @@ TEST(StatusServer, AClientThatNeverReadsDoesNotStallTheBots)
     EXPECT_EQ(client.fetch("POST", "/api/bots/alpha/send", Token, "still here").status, 202);
 }
 
+TEST(StatusServer, AnswersToItsOwnAddressesAndTheNamesAllowed)
+{
+    ChatHome home;
+    home.add("alpha");
+    HeadlessProcess runner;
+    const QUrl base = startWithStatusServer(runner, {"--home", home.path(), "--http", "0.0.0.0:0", "--http-allow-host", "proxy.example",
+                                                     "--http-allow-host", "10.9.9.9"});
+    ASSERT_TRUE(base.isValid());
+    EXPECT_EQ(base.host(), QStringLiteral("0.0.0.0"));
+    // Listening on every address, the machine's own addresses name it: a probe addressing the pod.
+    QString own = QStringLiteral("127.0.0.1");
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            own = address.toString();
+    const QList<std::pair<QByteArray, QByteArray>> hosts = {
+        {"PROXY.example:443", "HTTP/1.1 200 "}, {"10.9.9.9", "HTTP/1.1 200 "}, {"localhost:" + QByteArray::number(base.port()), "HTTP/1.1 200 "},
+        {own.toLatin1() + ':' + QByteArray::number(base.port()), "HTTP/1.1 200 "}, {"rebound.example", "HTTP/1.1 421 "},
+    };
+    for (const auto& [host, status] : hosts) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(base.port()));
+        socket.write("GET /healthz HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        EXPECT_TRUE(TestServer::waitFor([&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        })) << host.toStdString();
+        EXPECT_TRUE(answer.startsWith(status)) << host.toStdString() << ": " << answer.left(100).toStdString();
+    }
+}
+
+TEST(StatusServer, APortInUseEndsTheRunBeforeAnyBotConnects)
+{
+    ChatHome home;
+    TestServer& alpha = home.add("alpha");
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+    // A token file others may read is warned about first, as a profile is.
+    QTemporaryFile token;
+    const QString file = tokenFile(token, Token);
+    ASSERT_TRUE(token.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path(), "--http", QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), "--http-token-file", file}), 1);
+    EXPECT_EQ(runner.lines, QStringList({
+        QStringLiteral("tavrix-headless: warning: %1 is readable by other users, and it holds the status API's token (chmod 600 %1)").arg(file),
+        QStringLiteral("tavrix-headless: the status server cannot listen on 127.0.0.1 port %1: The bound address is already in use").arg(taken.serverPort())}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alpha.connections(), 0);
+}
+
 TEST(StatusServer, MistakenSettingsAreUsageErrors)
 {
     QTemporaryDir home;
     QTemporaryFile shortToken;
     const QString shortTokenFile = tokenFile(shortToken, "short");
+    QTemporaryFile nulToken;
+    const QString nulTokenFile = tokenFile(nulToken, QByteArray(20, '\0'));
+    QTemporaryFile longToken;
+    const QString longTokenFile = tokenFile(longToken, QByteArray(4097, 't'));
     const QList<std::pair<QStringList, QString>> cases = {
         {{"--http", "70000"}, "--http takes [ADDR:]PORT, an IP address and a port from 0 to 65535"},
         {{"--http", "example.org:80"}, "--http takes [ADDR:]PORT, an IP address and a port from 0 to 65535"},
@@ -242,6 +300,13 @@ TEST(StatusServer, MistakenSettingsAreUsageErrors)
          QStringLiteral("the token file %1 holds no token of 16 characters or more on its first line").arg(shortTokenFile)},
         {{"--http", "0", "--http-token-file", home.path() + "/none"},
          QStringLiteral("cannot read the token file %1/none: No such file or directory").arg(home.path())},
+        {{"--http", "0", "--http-token-file", nulTokenFile}, QStringLiteral("the first line of the token file %1 holds NUL bytes").arg(nulTokenFile)},
+        {{"--http", "0", "--http-token-file", longTokenFile},
+         QStringLiteral("the first line of the token file %1 is longer than 4096 bytes").arg(longTokenFile)},
+        {{"--http-allow-host", "proxy.example"}, "--http-allow-host needs --http"},
+        {{"--http", "0", "--http-allow-host", "proxy.example:80"}, "--http-allow-host takes a host name or an IP address"},
+        {{"--http", "0", "--http-header-timeout", "31"}, "--http-header-timeout takes a number of seconds above 0 and at most 30"},
+        {{"--http", "0", "--http-idle-timeout", "0"}, "--http-idle-timeout takes a number of seconds above 0 and at most 3600"},
         {{"--shard", "3/3"}, "--shard takes I/N, two whole numbers with I below N"},
         {{"--shard", "1/0"}, "--shard takes I/N, two whole numbers with I below N"},
         {{"--shard", "-1/2"}, "--shard takes I/N, two whole numbers with I below N"},
