@@ -3,6 +3,8 @@
 #include "clsBot.h"
 #include "modFileHandling.h"
 
+#include <QtCore/QFileInfo>
+
 Bots::Bots(QObject* parent)
     : QObject(parent)
 {
@@ -10,6 +12,8 @@ Bots::Bots(QObject* parent)
     m_rowNames.append(QString());
     tmrKeepAlive.setInterval(KeepAliveInterval);
     connect(&tmrKeepAlive, &QTimer::timeout, this, &Bots::KeepAliveTick);
+    tmrLocks.setInterval(LockCheckInterval);
+    connect(&tmrLocks, &QTimer::timeout, this, &Bots::checkLocks);
 }
 
 Bots::~Bots() = default;
@@ -70,7 +74,21 @@ QString Bots::rowName(int index) const
 
 bool Bots::Claim(const clsBot& bot, QString* error)
 {
-    return m_locks.take(bot.file(), error);
+    if (!m_locks.take(bot.file(), error))
+        return false;
+    if (!tmrLocks.isActive())
+        tmrLocks.start();
+    return true;
+}
+
+void Bots::checkLocks()
+{
+    for (const QString& file : m_locks.verify()) {
+        for (const auto& bot : all()) {
+            if (QFileInfo(bot->file()).absoluteFilePath() == file)
+                bot->Status(tavrix::ColorRed, QStringLiteral("Stopped: another process runs this profile (its lock file %1 was replaced)").arg(ProfileLocks::LockFile(file)), true);
+        }
+    }
 }
 
 void Bots::KeepAliveTick()

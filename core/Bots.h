@@ -48,7 +48,11 @@ public:
     void KeepAliveTick();
     // Makes this process the one owner of the bot's profile until it ends: false with the reason
     // when another process (or the lock file) stands in the way. Claiming again costs nothing.
+    // A lock file removed or replaced meanwhile is found within LockCheckInterval and the
+    // locks are taken again on the new one; a bot whose profile another process took in
+    // between is disconnected, its status line saying so.
     [[nodiscard]] bool Claim(const clsBot& bot, QString* error = nullptr);
+    static constexpr int LockCheckInterval = 2000;
     // Disconnects every bot, releases its plug-in and empties its cache file; given bots, only those.
     void Shutdown(const QList<clsBot*>& only = {});
 
@@ -57,11 +61,13 @@ signals:
 
 private:
     clsBot* addBot(const QString& fileName);
+    void checkLocks();
 
     QString m_home;
     qint32 m_startTick = 0;
     TickClock m_clock;
     QTimer tmrKeepAlive;
+    QTimer tmrLocks;
     std::vector<std::unique_ptr<clsBot>> m_bots;
     QStringList m_rowNames;
     // The profiles this list's bots own.

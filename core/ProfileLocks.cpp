@@ -5,8 +5,51 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int openLockFile(const QString& path, QString* error)
+{
+    // Close-on-exec: an editor or browser the window starts must not inherit the locks. No
+    // link is followed: one pointing nowhere would make the file wherever it points.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        *error = errno == ELOOP ? QStringLiteral("the lock file %1 is a symbolic link, which is never followed: remove it").arg(path)
+                                : QStringLiteral("cannot make the lock file %1: %2").arg(path, systemError(errno));
+    return fd;
+}
+
+// Whether fd is the file at path, and not one removed or replaced since.
+bool isFileAt(int fd, const QString& path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
+}
+
+// Locks the profile's byte; 0, or the errno of the refusal.
+int lockByte(int fd, const QString& profileFile)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = ProfileLocks::Offset(profileFile);
+    lock.l_len = 1;
+    // Locks of an open file, not of a process: a second holder in this process is refused too.
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+} // namespace
 
 ProfileLocks::~ProfileLocks()
 {
@@ -31,15 +74,46 @@ qint64 ProfileLocks::Offset(const QString& profileFile)
 
 int ProfileLocks::folderFile(const QString& path, QString* error)
 {
-    if (const auto it = m_files.constFind(path); it != m_files.cend())
-        return *it;
-    // Close-on-exec: an editor or browser the window starts must not inherit the locks.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const auto it = m_files.constFind(path);
+    if (it == m_files.cend()) {
+        const int fd = openLockFile(path, error);
+        if (fd >= 0)
+            m_files.insert(path, fd);
+        return fd;
+    }
+    if (!isFileAt(*it, path) && !reopen(path, error))
+        return -1;
+    return m_files.value(path);
+}
+
+bool ProfileLocks::reopen(const QString& path, QString* error)
+{
+    const int fd = openLockFile(path, error);
+    // Where no lock file can be made, no other process can lock one either: the old locks stay.
     if (fd < 0)
-        *error = QStringLiteral("cannot make the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    else
-        m_files.insert(path, fd);
-    return fd;
+        return false;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (LockFile(*it) != path || lockByte(fd, *it) == 0) {
+            ++it;
+            continue;
+        }
+        m_lost.append(*it);
+        it = m_held.erase(it);
+    }
+    // The new locks stand before the old file lets go of its own.
+    ::close(m_files.value(path));
+    m_files.insert(path, fd);
+    return true;
+}
+
+QStringList ProfileLocks::verify()
+{
+    for (const QString& path : m_files.keys()) {
+        QString error;
+        if (!isFileAt(m_files.value(path), path))
+            reopen(path, &error);
+    }
+    return std::exchange(m_lost, {});
 }
 
 bool ProfileLocks::take(const QString& profileFile, QString* error)
@@ -48,21 +122,16 @@ bool ProfileLocks::take(const QString& profileFile, QString* error)
     if (m_held.contains(name))
         return true;
     QString reason;
-    const QString path = LockFile(profileFile);
+    const QString path = LockFile(name);
     const int fd = folderFile(path, &reason);
     if (fd >= 0) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = Offset(profileFile);
-        lock.l_len = 1;
-        // Locks of an open file, not of a process: a second holder in this process is refused too.
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        const int refusal = lockByte(fd, name);
+        if (refusal == 0) {
             m_held.insert(name);
             return true;
         }
-        reason = errno == EAGAIN || errno == EACCES ? QStringLiteral("another process runs this profile (lock file %1)").arg(path)
-                                                    : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        reason = refusal == EAGAIN || refusal == EACCES ? QStringLiteral("another process runs this profile (lock file %1)").arg(path)
+                                                         : QStringLiteral("cannot lock %1: %2").arg(path, systemError(refusal));
     }
     if (error)
         *error = reason;
