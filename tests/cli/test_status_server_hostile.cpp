@@ -28,6 +28,16 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
+// AddressSanitizer keeps freed memory aside for a while, so there the runner's peak says
+// nothing of the server's caps: it is printed, not held to them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PeakShowsTheCaps = false;
+#elif defined(__has_feature)
+constexpr bool PeakShowsTheCaps = !__has_feature(address_sanitizer);
+#else
+constexpr bool PeakShowsTheCaps = true;
+#endif
+
 // A client socket under the test's control: its receive buffer, what it sends and when, and
 // whether it reads at all.
 class RawClient {
@@ -147,10 +157,11 @@ struct Runner {
         if (!process.start({"--home", home.path(), "--http", "0", "--http-header-timeout", "1", "--http-idle-timeout", "2"}))
             return false;
         const QString prefix = QStringLiteral("tavrix-headless: status page on ");
-        if (!TestServer::waitFor([&] { return !process.of(prefix).isEmpty(); }, 20000))
+        if (!TestServer::waitFor([&] { return !process.of(prefix).isEmpty(); }, 60000))
             return false;
         port = quint16(QUrl(process.of(prefix).first().mid(prefix.size())).port());
-        const bool inChat = process.waitForLine("alpha: #Tavrix (0x00000000) [green]");
+        // Thousands of profiles load slowly in a sanitizer's build.
+        const bool inChat = TestServer::waitFor([&] { return process.lines.contains(QStringLiteral("alpha: #Tavrix (0x00000000) [green]")); }, 60000);
         // From here on the bot has nothing to say: any status line is a change.
         process.lines.clear();
         descriptors = openDescriptors(pid());
@@ -373,7 +384,9 @@ TEST_P(HostileClients, AreStoppedWithinTheirBoundsAndTheBotStaysInChat)
     runner.expectHealthy("after the client");
 
     const qint64 peak = procStatus(runner.pid(), "VmHWM");
-    EXPECT_LT(peak - before, hostile.memoryBound) << "resident " << before / 1024 << " kB before, peak " << peak / 1024 << " kB";
+    if (PeakShowsTheCaps) {
+        EXPECT_LT(peak - before, hostile.memoryBound) << "resident " << before / 1024 << " kB before, peak " << peak / 1024 << " kB";
+    }
     EXPECT_TRUE(TestServer::waitFor([&] { return openDescriptors(runner.pid()) <= runner.descriptors; })) << "the connections are closed";
     std::cout << "figure: " << hostile.name << ": stopped in " << ms << " ms; resident " << before / MiB << " MB before, peak " << peak / MiB << " MB\n";
 }
