@@ -250,11 +250,19 @@ bool HeadlessRunner::claimProfile(clsBot& bot)
     return true;
 }
 
-void HeadlessRunner::warnIfReadableByOthers(const clsBot& bot)
+QString HeadlessRunner::ReadableWarning(const QString& file, const QString& holds)
 {
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (QFileInfo(bot.file()).permissions() & others)
-        printNote(QStringLiteral("warning: %1 is readable by other users, and it holds a password and CD-keys (chmod 600 %1)").arg(bot.file()));
+    if (!(QFileInfo(file).permissions() & others))
+        return {};
+    return QStringLiteral("warning: %1 is readable by other users, and it holds %2 (chmod 600 %1)").arg(file, holds);
+}
+
+void HeadlessRunner::warnIfReadableByOthers(const clsBot& bot)
+{
+    const QString warning = ReadableWarning(bot.file(), QStringLiteral("a password and CD-keys"));
+    if (!warning.isEmpty())
+        printNote(warning);
 }
 
 bool HeadlessRunner::attachInterface(clsBot& bot)

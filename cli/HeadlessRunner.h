@@ -52,6 +52,9 @@ public:
     void shutdown();
     // Installs handlers so SIGINT and SIGTERM run shutdown and end the event loop.
     static bool installSignalHandlers(HeadlessRunner* runner);
+    // The warning for a file of secrets that other users may read, naming what it holds;
+    // empty when only its owner may.
+    static QString ReadableWarning(const QString& file, const QString& holds);
 
 signals:
     // The profile started, or cannot start for another reason than before.

@@ -2,33 +2,28 @@
 
 #include "MetricsText.h"
 #include "ProcessFigures.h"
+#include "StatusJson.h"
 #include "clsBot.h"
 #include "modBotHandling.h"
-#include "modDataHandling.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtHttpServer/QHttpServerRequest>
-#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtWebSockets/QWebSocket>
 
 #include <algorithm>
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
-
-// Live updates go out at most this often.
-constexpr int kBatchMilliseconds = 250;
-// A page connection this far behind is closed; the page opens a new one and starts afresh.
-constexpr qint64 kLiveBacklogBytes = 8 * 1024 * 1024;
 // A chat line from the API longer than this is refused before it reaches a bot.
 constexpr qsizetype kMaxChatBytes = 4096;
-// The colour of a profile another process runs: 0x808080, grey in any byte order.
-constexpr qint32 kGrey = 0x808080;
+// The longest first line of a token file: a token, not a document.
+constexpr qsizetype kMaxTokenLine = 4096;
+// Connections the kernel keeps waiting to be accepted.
+constexpr int kListenBacklog = 1024;
 
 // The page's files, shipped inside the program.
 struct PageFile {
@@ -42,34 +37,9 @@ constexpr PageFile kPageFiles[] = {
     {"/status.css", ":/status/status.css", "text/css; charset=utf-8"},
 };
 
-void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body)
+void replyJson(HttpConnection& connection, int status, const QJsonObject& object)
 {
-    // No cookies are ever set, and the page may be framed by no other site.
-    responder.write(body,
-                    {{"Content-Type", type},
-                     {"Cache-Control", "no-store"},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}},
-                    status);
-}
-
-void replyJson(QHttpServerResponder& responder, Status status, const QJsonDocument& document)
-{
-    reply(responder, status, "application/json", document.toJson(QJsonDocument::Compact));
-}
-
-void replyError(QHttpServerResponder& responder, Status status, const QString& text)
-{
-    replyJson(responder, status, QJsonDocument(QJsonObject {{QStringLiteral("error"), text}}));
-}
-
-// The bot's colour, 0xBBGGRR, as CSS writes it.
-QString cssColour(qint32 color)
-{
-    return QStringLiteral("#%1%2%3")
-        .arg(color & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((color >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((color >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+    connection.reply(status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 // Compares hashes of equal length byte by byte to the end, so the time says nothing of the token.
@@ -83,27 +53,7 @@ bool sameToken(const QByteArray& given, const QByteArray& expected)
     return difference == 0;
 }
 
-// A JSON string, written by hand: the page's updates are built many times a second.
-void appendJsonString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (quint8(c) < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[quint8(c) >> 4];
-            out += "0123456789abcdef"[quint8(c) & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 } // namespace
-
 std::optional<StatusServer::Address> StatusServer::ParseAddress(const QString& text)
 {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
@@ -130,161 +80,214 @@ QByteArray StatusServer::ReadToken(const QString& file, QString* error)
         *error = QStringLiteral("cannot read the token file %1: %2").arg(file, f.errorString());
         return {};
     }
-    const QByteArray token = f.readLine(4096).trimmed();
+    QByteArray line = f.readLine(kMaxTokenLine + 2);
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.size() > kMaxTokenLine) {
+        *error = QStringLiteral("the first line of the token file %1 is longer than %2 bytes").arg(file).arg(kMaxTokenLine);
+        return {};
+    }
+    if (line.contains('\0')) {
+        *error = QStringLiteral("the first line of the token file %1 holds NUL bytes").arg(file);
+        return {};
+    }
+    const QByteArray token = line.trimmed();
     if (token.size() < 16)
         *error = QStringLiteral("the token file %1 holds no token of 16 characters or more on its first line").arg(file);
     return token.size() < 16 ? QByteArray() : token;
 }
 
-StatusServer::StatusServer(BotStates& states, QByteArray token, QObject* parent)
-    : QAbstractHttpServer(parent)
-    , m_states(states)
-    , m_token(std::move(token))
+StatusServer::StatusServer(Settings settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_webSockets(QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion(), QWebSocketServer::NonSecureMode)
 {
-    m_batch.setInterval(kBatchMilliseconds);
-    connect(&m_batch, &QTimer::timeout, this, &StatusServer::sendChanges);
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StatusServer::acceptLiveClients);
+    m_webSockets.setHandshakeTimeout(m_settings.limits.requestTimeout);
+    connect(&m_server, &QTcpServer::newConnection, this, &StatusServer::acceptConnections);
+    connect(&m_webSockets, &QWebSocketServer::newConnection, this, &StatusServer::acceptLiveClients);
 }
 
 StatusServer::~StatusServer() = default;
 
-bool StatusServer::start(const Address& address, QString* error)
+bool StatusServer::listen(const Address& address, QString* error)
 {
-    auto* server = new QTcpServer(this);
-    if (!server->listen(address.host, address.port)) {
-        *error = QStringLiteral("the status server cannot listen on %1 port %2: %3").arg(address.host.toString()).arg(address.port).arg(server->errorString());
-        delete server;
+    // A burst of connections waits in the kernel rather than losing a health check's.
+    m_server.setListenBacklogSize(kListenBacklog);
+    if (!m_server.listen(address.host, address.port)) {
+        *error = QStringLiteral("the status server cannot listen on %1 port %2: %3").arg(address.host.toString()).arg(address.port).arg(m_server.errorString());
         return false;
     }
-    m_host = server->serverAddress();
-    m_port = server->serverPort();
-    bind(server);
+    m_hosts = HostCheck(m_server.serverAddress(), m_settings.allowedHosts);
     return true;
+}
+
+void StatusServer::serve(BotStates& states)
+{
+    m_states = &states;
+    m_live = std::make_unique<LiveFeed>(states, m_settings.live);
+    acceptConnections();
 }
 
 QString StatusServer::url() const
 {
-    const QString host = m_host.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + m_host.toString() + QLatin1Char(']') : m_host.toString();
-    return QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+    const QHostAddress host = m_server.serverAddress();
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + host.toString() + QLatin1Char(']') : host.toString();
+    return QStringLiteral("http://%1:%2/").arg(name).arg(m_server.serverPort());
 }
 
-bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+void StatusServer::acceptConnections()
 {
-    const QString path = request.url().path();
-    // Taken without an answer, the module turns the request into a WebSocket (acceptLiveClients);
-    // declined, missingHandler refuses it.
-    if (path == QLatin1String("/live") && request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return fromOwnPage(request);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
-        answerApi(request, responder);
-        return true;
+    if (!m_states)
+        return;
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (qsizetype(m_connections.size()) >= MaxRequestConnections) {
+            // Half-open and idle connections cannot crowd out a health check that comes later.
+            const auto oldest = std::min_element(m_connections.begin(), m_connections.end(),
+                                                 [](const HttpConnection* a, const HttpConnection* b) { return a->lastCompleted() < b->lastCompleted(); });
+            (*oldest)->abort();
+        }
+        auto* connection = new HttpConnection(socket, m_settings.limits, this);
+        connect(connection, &HttpConnection::requested, this, &StatusServer::handle);
+        connect(connection, &HttpConnection::finished, this, [this](HttpConnection* finished) {
+            m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), finished), m_connections.end());
+            finished->deleteLater();
+        });
+        m_connections.push_back(connection);
     }
-    const bool get = request.method() == QHttpServerRequest::Method::Get;
+}
+
+void StatusServer::handle(HttpConnection* connection, const HttpRequest& request)
+{
+    // A page of another site whose name now points here reads nothing. Only HTTP/1.0 may leave
+    // the Host out, and no browser speaks it.
+    const QByteArray host = request.header("host");
+    if (!m_hosts.allows(host) && !(host.isEmpty() && request.minorVersion == 0)) {
+        connection->replyError(421, QStringLiteral("this runner answers to its own addresses, localhost and the names given with --http-allow-host only"));
+        return;
+    }
+    const QString path = request.url.path();
+    if (path == QLatin1String("/live") && request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        upgradeToLive(*connection, request);
+    else if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/")))
+        answerApi(*connection, request);
+    else
+        answerPage(*connection, request);
+}
+
+void StatusServer::answerPage(HttpConnection& connection, const HttpRequest& request)
+{
+    const QString path = request.url.path();
+    const bool get = request.method == "GET";
     if (path == QLatin1String("/healthz")) {
-        get ? reply(responder, Status::Ok, "text/plain; charset=utf-8", "ok\n") : replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
-        return true;
+        get ? connection.reply(200, "text/plain; charset=utf-8", "ok\n") : connection.replyError(405, QStringLiteral("GET only"));
+        return;
     }
     if (path == QLatin1String("/metrics")) {
-        get ? reply(responder, Status::Ok, "text/plain; version=0.0.4; charset=utf-8", metrics()) : replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
-        return true;
+        get ? connection.reply(200, "text/plain; version=0.0.4; charset=utf-8", metrics()) : connection.replyError(405, QStringLiteral("GET only"));
+        return;
     }
     for (const PageFile& file : kPageFiles) {
         if (path != QLatin1String(file.path))
             continue;
         QFile resource(QString::fromLatin1(file.resource));
         if (!get)
-            replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
+            connection.replyError(405, QStringLiteral("GET only"));
         else if (!resource.open(QIODevice::ReadOnly))
-            replyError(responder, Status::InternalServerError, QStringLiteral("the page is missing from this build"));
+            connection.replyError(500, QStringLiteral("the page is missing from this build"));
         else
-            reply(responder, Status::Ok, file.type, resource.readAll());
-        return true;
+            connection.reply(200, file.type, resource.readAll());
+        return;
     }
-    replyError(responder, Status::NotFound, QStringLiteral("no such page"));
-    return true;
+    connection.replyError(404, QStringLiteral("no such page"));
 }
 
-void StatusServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+void StatusServer::upgradeToLive(HttpConnection& connection, const HttpRequest& request)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (request.url().path() == QLatin1String("/live"))
-        replyError(responder, Status::Forbidden, QStringLiteral("the live updates are for this runner's own page"));
-    else
-        replyError(responder, Status::NotFound, QStringLiteral("no such page"));
+    if (!fromOwnPage(request)) {
+        connection.replyError(403, QStringLiteral("the live updates are for this runner's own page"));
+        return;
+    }
+    if (m_live->full()) {
+        connection.replyError(503, QStringLiteral("%1 pages have live updates open, the most this runner serves").arg(m_settings.live.pages));
+        return;
+    }
+    QTcpSocket* socket = connection.release();
+    // A small kernel buffer, so what a page leaves unread shows in the feed's own count.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(m_settings.live.socketBufferBytes));
+    m_webSockets.handleConnection(socket);
+    // The handshake waits in the socket already; no further readyRead would announce it.
+    emit socket->readyRead();
 }
 
-bool StatusServer::fromOwnPage(const QHttpServerRequest& request)
+bool StatusServer::fromOwnPage(const HttpRequest& request)
 {
     // WebSockets are not bound by the same-origin rule: another site's page in the user's
     // browser could otherwise read the status. Programs send no Origin.
-    const QByteArray origin = request.value("Origin");
+    const QByteArray origin = request.header("origin");
     if (origin.isEmpty())
         return true;
     const QUrl from(QString::fromLatin1(origin));
-    const QUrl host(QStringLiteral("http://") + QString::fromLatin1(request.value("Host")));
+    const QUrl host(QStringLiteral("http://") + QString::fromLatin1(request.header("host")));
     return from.host() == host.host() && from.port(80) == host.port(80);
 }
 
-bool StatusServer::authorised(const QHttpServerRequest& request) const
+bool StatusServer::authorised(const HttpRequest& request) const
 {
-    const QByteArray header = request.value("Authorization");
+    const QByteArray header = request.header("authorization");
     static const QByteArray scheme = "Bearer ";
     return header.size() > scheme.size() && header.left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0
-        && sameToken(header.mid(scheme.size()).trimmed(), m_token);
+        && sameToken(header.mid(scheme.size()).trimmed(), m_settings.token);
 }
 
-void StatusServer::answerApi(const QHttpServerRequest& request, QHttpServerResponder& responder)
+void StatusServer::answerApi(HttpConnection& connection, const HttpRequest& request)
 {
-    if (m_token.isEmpty()) {
-        replyError(responder, Status::Forbidden, QStringLiteral("the runner was started without --http-token-file, so the API is off"));
+    if (m_settings.token.isEmpty()) {
+        connection.replyError(403, QStringLiteral("the runner was started without --http-token-file, so the API is off"));
         return;
     }
     if (!authorised(request)) {
-        responder.write(QJsonDocument(QJsonObject {{QStringLiteral("error"), QStringLiteral("an Authorization: Bearer header with the token is required")}})
-                            .toJson(QJsonDocument::Compact),
-                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}, {"WWW-Authenticate", "Bearer"}}, Status::Unauthorized);
+        connection.replyError(401, QStringLiteral("an Authorization: Bearer header with the token is required"), {{"WWW-Authenticate", "Bearer"}});
         return;
     }
-    m_states.refresh();
-    const bool get = request.method() == QHttpServerRequest::Method::Get;
-    const bool post = request.method() == QHttpServerRequest::Method::Post;
-    const QStringList parts = request.url().path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    m_states->refresh();
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+    const QStringList parts = request.url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
     // "", "api", "bots"[, NAME, COMMAND]
     if (parts.size() == 3 && parts[2] == QLatin1String("bots")) {
         if (!get) {
-            replyError(responder, Status::MethodNotAllowed, QStringLiteral("GET only"));
+            connection.replyError(405, QStringLiteral("GET only"));
             return;
         }
-        reply(responder, Status::Ok, "application/json", botsJson(allRows()));
+        connection.reply(200, "application/json", StatusJson::Bots(*m_states, StatusJson::AllRows(*m_states)));
         return;
     }
     static const QStringList commands = {QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("send")};
     if (parts.size() != 5 || parts[2] != QLatin1String("bots") || !commands.contains(parts[4])) {
-        replyError(responder, Status::NotFound, QStringLiteral("no such API path"));
+        connection.replyError(404, QStringLiteral("no such API path"));
         return;
     }
-    const int row = m_states.row(parts[3]);
+    const int row = m_states->row(parts[3]);
     if (row < 0)
-        replyError(responder, Status::NotFound, QStringLiteral("this runner runs no profile named %1").arg(parts[3]));
+        connection.replyError(404, QStringLiteral("this runner runs no profile named %1").arg(parts[3]));
     else if (!post)
-        replyError(responder, Status::MethodNotAllowed, QStringLiteral("POST only"));
+        connection.replyError(405, QStringLiteral("POST only"));
     else
-        answerCommand(row, parts[4], request.body(), responder);
+        answerCommand(connection, row, parts[4], request.body);
 }
 
-void StatusServer::answerCommand(int row, const QString& command, const QByteArray& body, QHttpServerResponder& responder)
+void StatusServer::answerCommand(HttpConnection& connection, int row, const QString& command, const QByteArray& body)
 {
-    clsBot& bot = *m_states.bot(row);
+    clsBot& bot = *m_states->bot(row);
     if (command == QLatin1String("connect")) {
         // The runner starts such a profile itself once its file is mended.
-        if (const auto reason = m_states.notStarted(row)) {
-            replyError(responder, Status::Conflict, QStringLiteral("not started: ") + reason->text);
+        if (const auto reason = m_states->notStarted(row)) {
+            connection.replyError(409, QStringLiteral("not started: ") + reason->text);
             return;
         }
         QString message;
         if (!modBotHandling::CheckConfig(bot.Config(), message)) {
-            replyError(responder, Status::Conflict, message);
+            connection.replyError(409, message);
             return;
         }
         bot.Connect();
@@ -292,91 +295,42 @@ void StatusServer::answerCommand(int row, const QString& command, const QByteArr
         bot.Disconnect();
     } else {
         if (body.isEmpty() || body.contains('\n') || body.contains('\r') || body.contains('\0')) {
-            replyError(responder, Status::BadRequest, QStringLiteral("the body is the chat line: one line of text, not empty"));
+            connection.replyError(400, QStringLiteral("the body is the chat line: one line of text, not empty"));
             return;
         }
         if (body.size() > kMaxChatBytes) {
-            replyError(responder, Status::PayloadTooLarge, QStringLiteral("a chat line is at most %1 bytes").arg(kMaxChatBytes));
+            connection.replyError(413, QStringLiteral("a chat line is at most %1 bytes").arg(kMaxChatBytes));
             return;
         }
         // Chat sent during the logon would reach the server as a protocol error.
         if (!bot.Info().Online) {
-            replyError(responder, Status::Conflict, QStringLiteral("the bot is not in chat"));
+            connection.replyError(409, QStringLiteral("the bot is not in chat"));
             return;
         }
         QByteArray text = body;
         bot.SendText(text);
     }
-    replyJson(responder, Status::Accepted, QJsonDocument(QJsonObject {{QStringLiteral("profile"), bot.Profile()}, {QStringLiteral("command"), command}}));
+    replyJson(connection, 202, QJsonObject {{QStringLiteral("profile"), bot.Profile()}, {QStringLiteral("command"), command}});
 }
-
-void StatusServer::appendBot(QByteArray& out, int row) const
-{
-    clsBot& bot = *m_states.bot(row);
-    const std::optional<NotStarted> notStarted = m_states.notStarted(row);
-    out += "{\"row\":" + QByteArray::number(row) + ",\"profile\":";
-    appendJsonString(out, bot.Profile());
-    out += ",\"state\":\"" + BotStates::Name(m_states.state(row)).toLatin1() + "\",\"status\":";
-    appendJsonString(out, notStarted ? QStringLiteral("Not started: ") + notStarted->text : bot.StatusText());
-    if (notStarted)
-        out += ",\"reason\":\"" + NotStarted::Label(notStarted->reason).toLatin1() + '"';
-    // A profile another process runs is no fault of this one's: grey, as the window shows it.
-    const qint32 colour = !notStarted ? bot.StatusColor() : notStarted->reason == NotStarted::Reason::Locked ? kGrey : tavrix::ColorRed;
-    out += ",\"colour\":\"" + cssColour(colour).toLatin1() + "\",\"channel\":";
-    appendJsonString(out, modDataHandling::ServerText(bot.Info().Channel));
-    out += ",\"since\":" + QByteArray::number(m_states.since(row)) + '}';
-}
-
-QByteArray StatusServer::botsJson(const QList<int>& rows) const
-{
-    QByteArray out = "[";
-    out.reserve(rows.size() * 160);
-    for (const int row : rows) {
-        if (out.size() > 1)
-            out += ',';
-        appendBot(out, row);
-    }
-    return out + ']';
-}
-
-QList<int> StatusServer::allRows() const
-{
-    return m_states.rows();
-}
-
-QByteArray StatusServer::countsJson() const
-{
-    QByteArray out = "{";
-    for (int i = 0; i < BotStates::StateCount; ++i)
-        out += (i ? ",\"" : "\"") + BotStates::Name(BotStates::State(i)).toLatin1() + "\":" + QByteArray::number(m_states.counts()[size_t(i)]);
-    return out + '}';
-}
-
-QByteArray StatusServer::liveMessage(const char* type, const QByteArray& bots) const
-{
-    return "{\"type\":\"" + QByteArray(type) + "\",\"now\":" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ",\"counts\":" + countsJson()
-        + ",\"bots\":" + bots + '}';
-}
-
 QByteArray StatusServer::metrics()
 {
-    m_states.refresh();
-    const BotStates::Totals& totals = m_states.totals();
+    m_states->refresh();
+    const BotStates::Totals& totals = m_states->totals();
     MetricsText text;
     text.family("tavrix_bots", "gauge", "Bots this runner runs, by state.");
     for (int i = 0; i < BotStates::RunStateCount; ++i)
-        text.sample("tavrix_bots", m_states.counts()[size_t(i)], {{"state", BotStates::Name(BotStates::State(i))}});
+        text.sample("tavrix_bots", m_states->counts()[size_t(i)], {{"state", BotStates::Name(BotStates::State(i))}});
     text.family("tavrix_profiles_not_started", "gauge", "Profiles of this runner's selection that cannot start, by reason.");
-    const auto notStarted = m_states.notStartedCounts();
+    const auto notStarted = m_states->notStartedCounts();
     for (int i = 0; i < NotStarted::ReasonCount; ++i)
         text.sample("tavrix_profiles_not_started", notStarted[size_t(i)], {{"reason", NotStarted::Label(NotStarted::Reason(i))}});
     qsizetype queued = 0;
-    for (const int row : m_states.rows())
-        queued += m_states.bot(row)->QueuedLines();
+    for (const int row : m_states->rows())
+        queued += m_states->bot(row)->QueuedLines();
     text.family("tavrix_send_queue_lines", "gauge", "Chat lines waiting in the send queues of this runner's bots.")
         .sample("tavrix_send_queue_lines", double(queued));
     text.family("tavrix_reconnects_pending", "gauge", "Bots waiting to reconnect, the same as tavrix_bots{state=\"waiting\"}.")
-        .sample("tavrix_reconnects_pending", m_states.counts()[size_t(BotStates::State::Waiting)]);
+        .sample("tavrix_reconnects_pending", m_states->counts()[size_t(BotStates::State::Waiting)]);
     text.family("tavrix_logons_total", "counter", "Logons that reached chat, and connections that ended before chat.")
         .sample("tavrix_logons_total", double(totals.logonsSucceeded), {{"result", QStringLiteral("succeeded")}})
         .sample("tavrix_logons_total", double(totals.logonsFailed), {{"result", QStringLiteral("failed")}});
@@ -386,7 +340,7 @@ QByteArray StatusServer::metrics()
         .sample("tavrix_chat_lines_total", double(totals.chatLinesIn), {{"direction", QStringLiteral("in")}})
         .sample("tavrix_chat_lines_total", double(totals.chatLinesOut), {{"direction", QStringLiteral("out")}});
     text.family("tavrix_status_page_connections", "gauge", "Status pages open with live updates.")
-        .sample("tavrix_status_page_connections", double(m_live.size()));
+        .sample("tavrix_status_page_connections", double(m_live->count()));
     text.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.")
         .sample("process_resident_memory_bytes", double(ProcessFigures::ResidentBytes()));
     text.family("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.")
@@ -396,47 +350,8 @@ QByteArray StatusServer::metrics()
     return text.text();
 }
 
-QByteArray StatusServer::snapshot()
-{
-    m_states.refresh();
-    return liveMessage("snapshot", botsJson(allRows()));
-}
-
 void StatusServer::acceptLiveClients()
 {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
-        QWebSocket* live = socket.get();
-        connect(live, &QWebSocket::disconnected, this, [this, live] {
-            const auto it = std::find_if(m_live.begin(), m_live.end(), [live](const auto& s) { return s.get() == live; });
-            if (it != m_live.end()) {
-                it->release()->deleteLater();
-                m_live.erase(it);
-            }
-            if (m_live.empty())
-                m_batch.stop();
-        });
-        live->sendBinaryMessage(snapshot());
-        m_live.push_back(std::move(socket));
-        m_batch.start();
-    }
-}
-
-void StatusServer::sendChanges()
-{
-    m_states.refresh();
-    const QList<int> rows = m_states.takeChanged();
-    if (rows.isEmpty())
-        return;
-    const QByteArray update = liveMessage("update", botsJson(rows));
-    QList<QWebSocket*> behind;
-    for (const auto& live : m_live) {
-        // A page that does not read must not make the runner hold its updates without end.
-        if (live->bytesToWrite() > kLiveBacklogBytes)
-            behind.append(live.get());
-        else
-            live->sendBinaryMessage(update);
-    }
-    for (QWebSocket* live : std::as_const(behind))
-        live->abort();
+    while (m_webSockets.hasPendingConnections())
+        m_live->add(std::unique_ptr<QWebSocket>(m_webSockets.nextPendingConnection()));
 }

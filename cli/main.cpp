@@ -10,8 +10,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -55,7 +58,17 @@ int main(int argc, char** argv)
         "/metrics in Prometheus text format, /healthz, and with --http-token-file the API\n"
         "GET /api/bots and POST /api/bots/NAME/connect, /disconnect and /send (the body is the\n"
         "chat line), each with the header \"Authorization: Bearer TOKEN\"; without a token file\n"
-        "the API answers 403.\n"
+        "the API answers 403. A port that cannot be listened on ends the run before any bot\n"
+        "connects. The server answers only requests whose Host names localhost, a loopback\n"
+        "address, the address it listens on (with 0.0.0.0 or ::, any address of this machine)\n"
+        "or a NAME given with --http-allow-host (a reverse proxy's name, say); others get 421,\n"
+        "so no other site's page can read the status through a DNS name pointed here.\n"
+        "Requests are bounded: a request line and headers of 16 KB (431 beyond), a body of\n"
+        "64 KB (413), the whole request within the header timeout (408), then the idle\n"
+        "timeout between requests; 64 connections for requests at once (a further one\n"
+        "takes the place of the one idle longest) and 32 pages with live updates (503\n"
+        "beyond), whose unread updates may reach 8 MB a page and 32 MB in all before the\n"
+        "page furthest behind is dropped. A token file others may read gets a warning.\n"
         "With --http the runner is a service and never exits for lack of a profile that can start:\n"
         "the page, /api/bots and /metrics (tavrix_profiles_not_started) say why each one does not\n"
         "start (keys_missing, unreadable, locked, invalid, interface)."));
@@ -73,7 +86,15 @@ int main(int argc, char** argv)
         QStringLiteral("Serve the status page, /metrics, /healthz and the API on PORT, on loopback unless ADDR is given (0 picks a free port)."),
         QStringLiteral("[ADDR:]PORT"));
     const QCommandLineOption tokenOption(QStringLiteral("http-token-file"),
-        QStringLiteral("Accept API requests bearing the token on the first line of FILE (16 characters or more)."), QStringLiteral("FILE"));
+        QStringLiteral("Accept API requests bearing the token on the first line of FILE (16 characters to 4 KB)."), QStringLiteral("FILE"));
+    const QCommandLineOption allowHostOption(QStringLiteral("http-allow-host"),
+        QStringLiteral("Answer requests whose Host header names NAME too, as behind a reverse proxy; repeatable."), QStringLiteral("NAME"));
+    const QCommandLineOption headerTimeoutOption(QStringLiteral("http-header-timeout"),
+        QStringLiteral("A request must arrive whole within SECONDS of its first byte (10 unless given; above 0, at most 30)."), QStringLiteral("SECONDS"),
+        QStringLiteral("10"));
+    const QCommandLineOption idleTimeoutOption(QStringLiteral("http-idle-timeout"),
+        QStringLiteral("A connection or live page that sends no request or reads nothing for SECONDS is closed (60 unless given; above 0, at most 3600)."),
+        QStringLiteral("SECONDS"), QStringLiteral("60"));
     parser.addOption(homeOption);
     parser.addOption(eventsOption);
     parser.addOption(interfaceOption);
@@ -81,6 +102,9 @@ int main(int argc, char** argv)
     parser.addOption(shardOption);
     parser.addOption(httpOption);
     parser.addOption(tokenOption);
+    parser.addOption(allowHostOption);
+    parser.addOption(headerTimeoutOption);
+    parser.addOption(idleTimeoutOption);
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("Profiles to connect (file names without .ini); all when none."), QStringLiteral("[PROFILE...]"));
     // Every mistake on the command line is a usage error, exit code 2.
     const auto usageError = [](const QString& text) {
@@ -114,14 +138,39 @@ int main(int argc, char** argv)
     std::optional<StatusServer::Address> httpAddress;
     if (parser.isSet(httpOption) && !(httpAddress = StatusServer::ParseAddress(parser.value(httpOption))))
         return usageError(QStringLiteral("--http takes [ADDR:]PORT, an IP address and a port from 0 to 65535"));
-    if (parser.isSet(tokenOption) && !httpAddress)
-        return usageError(QStringLiteral("--http-token-file needs --http"));
-    QByteArray token;
+    for (const QCommandLineOption& option : {tokenOption, allowHostOption, headerTimeoutOption, idleTimeoutOption})
+        if (parser.isSet(option) && !httpAddress)
+            return usageError(QStringLiteral("--%1 needs --http").arg(option.names().constFirst()));
+    StatusServer::Settings http;
+    for (const QString& name : parser.values(allowHostOption)) {
+        if (!HostCheck::IsName(name))
+            return usageError(QStringLiteral("--http-allow-host takes a host name or an IP address"));
+        http.allowedHosts.append(name);
+    }
+    const auto seconds = [&](const QCommandLineOption& option, double most) -> std::optional<std::chrono::milliseconds> {
+        bool ok = false;
+        const double value = parser.value(option).toDouble(&ok);
+        if (!ok || !(value > 0) || value > most)
+            return std::nullopt;
+        return std::chrono::milliseconds(qint64(std::max(1.0, value * 1000)));
+    };
+    const auto headerTimeout = seconds(headerTimeoutOption, 30);
+    if (!headerTimeout)
+        return usageError(QStringLiteral("--http-header-timeout takes a number of seconds above 0 and at most 30"));
+    const auto idleTimeout = seconds(idleTimeoutOption, 3600);
+    if (!idleTimeout)
+        return usageError(QStringLiteral("--http-idle-timeout takes a number of seconds above 0 and at most 3600"));
+    http.limits.requestTimeout = *headerTimeout;
+    http.limits.idleTimeout = *idleTimeout;
+    http.live.stallTimeout = *idleTimeout;
     if (parser.isSet(tokenOption)) {
         QString error;
-        token = StatusServer::ReadToken(parser.value(tokenOption), &error);
-        if (token.isEmpty())
+        http.token = StatusServer::ReadToken(parser.value(tokenOption), &error);
+        if (http.token.isEmpty())
             return usageError(error);
+        const QString warning = HeadlessRunner::ReadableWarning(parser.value(tokenOption), QStringLiteral("the status API's token"));
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(TerminalText::Printable(warning)));
     }
     HeadlessRunner runner({.colour = isatty(STDOUT_FILENO) != 0, .events = parser.isSet(eventsOption),
                            .interfaceName = interfaceName, .clockSpeed = clockSpeed, .shard = *shard, .service = httpAddress.has_value()});
@@ -129,22 +178,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrix-headless: cannot install signal handlers\n");
         return 1;
     }
-    const QString limitWarning = ProcessSetup::OpenFileLimitWarning(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments());
+    std::unique_ptr<BotStates> states;
+    std::unique_ptr<StatusServer> server;
+    if (httpAddress) {
+        server = std::make_unique<StatusServer>(http);
+        // Before any bot connects: bots must not run without the page their operator asked for.
+        QString error;
+        if (!server->listen(*httpAddress, &error)) {
+            std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    const QString limitWarning = ProcessSetup::OpenFileLimitWarning(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments(),
+                                                                    server ? StatusServer::MaxDescriptors(http) : 0);
     if (!limitWarning.isEmpty())
         std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(limitWarning));
     if (!runner.start(QDir(parser.value(homeOption)).absolutePath(), parser.positionalArguments()))
         return 1;
-    std::unique_ptr<BotStates> states;
-    std::unique_ptr<StatusServer> server;
-    if (httpAddress) {
+    if (server) {
         states = std::make_unique<BotStates>(runner);
-        server = std::make_unique<StatusServer>(*states, token);
-        QString error;
-        if (!server->start(*httpAddress, &error)) {
-            std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(error));
-            runner.shutdown();
-            return 1;
-        }
+        server->serve(*states);
         std::fprintf(stderr, "tavrix-headless: status page on %s\n", qPrintable(server->url()));
     }
     return app.exec();

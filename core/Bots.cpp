@@ -3,6 +3,8 @@
 #include "clsBot.h"
 #include "modFileHandling.h"
 
+#include <QtCore/QFileInfo>
+
 Bots::Bots(QObject* parent)
     : QObject(parent)
 {
@@ -10,6 +12,10 @@ Bots::Bots(QObject* parent)
     m_rowNames.append(QString());
     tmrKeepAlive.setInterval(KeepAliveInterval);
     connect(&tmrKeepAlive, &QTimer::timeout, this, &Bots::KeepAliveTick);
+    tmrLocks.setInterval(LockCheckInterval);
+    connect(&tmrLocks, &QTimer::timeout, this, &Bots::checkLocks);
+    // Cheap while no lock is held: it looks only at the lock files opened.
+    tmrLocks.start();
 }
 
 Bots::~Bots() = default;
@@ -67,6 +73,16 @@ clsBot* Bots::find(const QString& profile) const
 QString Bots::rowName(int index) const
 {
     return m_rowNames.value(index);
+}
+
+void Bots::checkLocks()
+{
+    for (const QString& file : m_locks.verify()) {
+        for (const auto& bot : all()) {
+            if (QFileInfo(bot->file()).absoluteFilePath() == file)
+                bot->LoseClaim(QStringLiteral("Stopped: another process runs this profile (its lock file %1 was replaced)").arg(ProfileLocks::LockFile(file)));
+        }
+    }
 }
 
 void Bots::KeepAliveTick()

@@ -45,6 +45,10 @@ public:
     void setKeepAliveInterval(int milliseconds) { tmrKeepAlive.setInterval(milliseconds); }
     void startKeepAlive() { tmrKeepAlive.start(); }
     void KeepAliveTick();
+    // A lock file removed or replaced meanwhile is found within LockCheckInterval and the
+    // locks are taken again on the new one; a bot whose profile another process took in
+    // between lets the profile go and is disconnected, its status line saying so.
+    static constexpr int LockCheckInterval = 2000;
     // The bots this process claimed are disconnected, their plug-ins released and their cache
     // files emptied; of the others only the plug-ins attached here are released, and no file of
     // theirs is touched: another process may run them.
@@ -55,6 +59,7 @@ signals:
 
 private:
     clsBot* addBot(const QString& fileName);
+    void checkLocks();
     // Ends one bot as Shutdown does.
     void endBot(clsBot& bot);
 
@@ -62,6 +67,7 @@ private:
     qint32 m_startTick = 0;
     TickClock m_clock;
     QTimer tmrKeepAlive;
+    QTimer tmrLocks;
     std::vector<std::unique_ptr<clsBot>> m_bots;
     QStringList m_rowNames;
     // The profiles this list's bots own.

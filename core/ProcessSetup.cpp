@@ -67,10 +67,10 @@ quint64 RaiseOpenFileLimit()
     return quint64(limit.rlim_cur);
 }
 
-QString OpenFileLimitWarning(qsizetype bots)
+QString OpenFileLimitWarning(qsizetype bots, qsizetype serverFiles)
 {
     const quint64 limit = SoftLimit();
-    const quint64 needed = quint64(bots) + quint64(kSpareFiles);
+    const quint64 needed = quint64(bots) + quint64(kSpareFiles) + quint64(serverFiles);
     if (limit == RLIM_INFINITY || limit >= needed)
         return {};
     return QStringLiteral("The open-file limit of %1 leaves no room for %2 bots (each needs a socket; %3 wanted): "
@@ -80,13 +80,13 @@ QString OpenFileLimitWarning(qsizetype bots)
         .arg(needed);
 }
 
-QString OpenFileLimitWarning(const QString& home, const QStringList& named)
+QString OpenFileLimitWarning(const QString& home, const QStringList& named, qsizetype serverFiles)
 {
     if (!named.isEmpty())
-        return OpenFileLimitWarning(named.size());
+        return OpenFileLimitWarning(named.size(), serverFiles);
     // Listed as the bot list loads them; an empty folder lists as one empty name.
     const QStringList files = modFileHandling::ListFiles(home + QStringLiteral("/Profiles/*.ini"));
-    return OpenFileLimitWarning(files.front().isEmpty() ? 0 : files.size());
+    return OpenFileLimitWarning(files.front().isEmpty() ? 0 : files.size(), serverFiles);
 }
 
 } // namespace ProcessSetup

@@ -17,12 +17,12 @@ void PrepareWindow();
 void PrepareHeadless();
 
 // One line for the user when the open-file limit leaves no room for this many bots, else
-// empty.
-QString OpenFileLimitWarning(qsizetype bots);
+// empty. serverFiles: descriptors a status server may hold besides.
+QString OpenFileLimitWarning(qsizetype bots, qsizetype serverFiles = 0);
 
 // The same for the profiles of a home folder that are to run: those named, or all of its
 // Profiles/*.ini when none are named.
-QString OpenFileLimitWarning(const QString& home, const QStringList& named = {});
+QString OpenFileLimitWarning(const QString& home, const QStringList& named = {}, qsizetype serverFiles = 0);
 
 // The soft open-file limit after raising it to the hard one; the old soft limit where the
 // system refused.

@@ -107,6 +107,12 @@ bool clsBot::Claim(QString* error)
     return m_claimed;
 }
 
+void clsBot::LoseClaim(const QString& why)
+{
+    m_claimed = false;
+    Status(ColorRed, why, true);
+}
+
 bool clsBot::HeldElsewhere(QString* reason) const
 {
     return !m_claimed && m_locks && m_locks->heldElsewhere(m_file, reason);

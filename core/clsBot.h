@@ -94,6 +94,9 @@ public:
     // Whether this process has claimed the profile: only then does it connect the bot, write
     // its settings and cache, and end it at shutdown.
     bool Claimed() const { return m_claimed; }
+    // Another process took the profile (its lock file was replaced): disconnects and lets the
+    // profile go without touching its files, the status line saying why.
+    void LoseClaim(const QString& why);
     // Whether another process runs the profile now; the reason when it does.
     bool HeldElsewhere(QString* reason = nullptr) const;
     // Attaches an in-process plug-in the caller keeps alive until Cleanup or the bot's end.

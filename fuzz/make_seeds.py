@@ -134,6 +134,18 @@ def main():
     for i, text in enumerate([b"12", b"&H1F", b" 1 2 3 ", b"-3.5e2", b"&h", b"1e400", b"0x10", b"\t+7.25", b"1e-400"]):
         write("textvalue", f"text{i}", text)
 
+    for name, head in [
+        ("get", b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n\r\n"),
+        ("post", b"POST /api/bots/alpha/send HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer t0ken-for-the-status-api\r\n"
+                 b"Content-Length: 5\r\nExpect: 100-continue\r\n\r\nhello"),
+        ("live", b"GET /live HTTP/1.1\r\nHost: [::1]:8080\r\nOrigin: http://[::1]:8080\r\nUpgrade: websocket\r\n"
+                 b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"),
+        ("http10-bare-lf", b"GET /metrics HTTP/1.0\nConnection: keep-alive\n\n"),
+        ("folded", b"GET / HTTP/1.1\r\nHost: a\r\nX-A: b\r\n c\r\n\r\n"),
+        ("chunked", b"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+    ]:
+        write("http", name, head)
+
     files = bytes(range(256)) * 4 + b"\xaa" * 300
     for archive in range(8):
         steps = [(0, 0, 1, 3), (1, 1, 0, 2), (2, 2, 1, 0), (0, 0, 2, 1)]

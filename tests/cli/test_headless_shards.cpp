@@ -1,8 +1,11 @@
-// Sharding and one owner per profile: the documented hash, and four runners on one home
-// (three shards and one without --shard) that together run every profile exactly once.
+// Sharding and one owner per profile: the documented hash, four runners on one home (three
+// shards and one without --shard) that together run every profile exactly once, and a lock
+// file removed under a runner.
 
+#include "Bots.h"
 #include "ChatHome.h"
 #include "HeadlessProcess.h"
+#include "ProfileLocks.h"
 #include "ShardFilter.h"
 
 #include <QtCore/QRegularExpression>
@@ -119,4 +122,30 @@ TEST(HeadlessShards, AnEmptyShardStaysUpAndServes)
     ASSERT_TRUE(TestServer::waitFor([&] { return !runner.of("tavrix-headless: status page on ").isEmpty(); }, 5000));
     EXPECT_EQ(runner.process.state(), QProcess::Running);
     EXPECT_TRUE(runner.of("a: ").isEmpty());
+}
+
+TEST(HeadlessShards, ARemovedLockFileLeavesTheProfileWithItsRunner)
+{
+    ChatHome home;
+    home.add("alpha");
+    const QString lockFile = home.path() + QStringLiteral("/Profiles/.profiles.lock");
+    HeadlessProcess first;
+    ASSERT_TRUE(first.start({"--home", home.path()}));
+    ASSERT_TRUE(first.waitForLine("alpha: #Tavrix (0x00000000) [green]"));
+
+    // The runner takes its lock again on a new file before a second runner comes.
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(TestServer::waitFor([&] { return QFile::exists(lockFile); }, 3 * Bots::LockCheckInterval));
+    HeadlessProcess second;
+    EXPECT_EQ(second.run({"--home", home.path(), "alpha"}), 1);
+    EXPECT_TRUE(second.lines.contains(QStringLiteral("tavrix-headless: alpha: skipped, another process runs this profile (lock file %1)").arg(lockFile)))
+        << second.lines.join('\n').toStdString();
+
+    // Another holder quicker than the runner: the runner stops that bot and says why.
+    ProfileLocks other;
+    QString error;
+    ASSERT_TRUE(TestServer::waitFor([&] { return QFile::remove(lockFile) && other.take(home.path() + QStringLiteral("/Profiles/alpha.ini"), &error); }))
+        << error.toStdString();
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("alpha: Stopped: another process runs this profile (its lock file %1 was replaced) [red]").arg(lockFile)))
+        << first.lines.join('\n').toStdString();
 }

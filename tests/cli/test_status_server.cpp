@@ -1,19 +1,23 @@
 // The runner's status server over real HTTP: every endpoint, the token refused and accepted,
-// no secret in any answer, unknown paths, a client that never reads its answers, and the
-// service mode that stays up without a profile that can start.
+// no secret in any answer, unknown paths, a client that never reads its answers, the names it
+// answers to, what stands in its way at start, and the service mode that stays up without a
+// profile that can start.
 
 #include "ChatHome.h"
 #include "HeadlessProcess.h"
 #include "ProfileLocks.h"
 #include "Sid.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <unistd.h>
@@ -123,8 +127,13 @@ TEST(StatusServer, EveryEndpointAnswersAndNoAnswerHoldsASecret)
     for (const char* family : {"process_resident_memory_bytes", "process_cpu_seconds_total", "process_open_fds"})
         EXPECT_TRUE(metrics.body.contains(QByteArray("\n# TYPE ") + family)) << family;
 
-    // Without the token, or with a wrong one, the API refuses; with it, it answers.
-    EXPECT_EQ(client.fetch("GET", "/api/bots").status, 401);
+    // Without the token, or with a wrong one, the API refuses; with it, it answers. The refusal
+    // carries the headers every answer does.
+    const Answer refusal = client.fetch("GET", "/api/bots");
+    EXPECT_EQ(refusal.status, 401);
+    for (const auto& [name, value] : std::initializer_list<std::pair<QByteArray, QByteArray>> {
+             {"WWW-Authenticate", "Bearer"}, {"X-Content-Type-Options", "nosniff"}, {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}})
+        EXPECT_TRUE(refusal.headers.contains({name, value})) << name.toStdString();
     EXPECT_EQ(client.fetch("GET", "/api/bots", "t0ken-for-the-status-apj").status, 401);
     EXPECT_EQ(client.fetch("POST", "/api/bots/alpha/disconnect", "wrong").status, 401);
     EXPECT_EQ(client.fetch("GET", "/api/bots/alpha/connect").status, 401) << "unknown to a caller without the token";
@@ -216,7 +225,7 @@ TEST(StatusServer, AClientThatNeverReadsDoesNotStallTheBots)
     greedy.setReadBufferSize(1);
     QByteArray requests;
     for (int i = 0; i < 2000; ++i)
-        requests += "GET /status.js HTTP/1.1\r\nHost: x\r\n\r\n";
+        requests += "GET /status.js HTTP/1.1\r\nHost: " + client.base.authority().toLatin1() + "\r\n\r\n";
     greedy.write(requests);
     ASSERT_TRUE(TestServer::waitFor([&] { return greedy.bytesToWrite() == 0; }));
 
@@ -283,11 +292,65 @@ TEST(StatusServer, ServiceModeStaysWithoutWorkAndShowsWhy)
     EXPECT_EQ(QJsonDocument::fromJson(refused.body)["error"].toString(), "not started: " + profiles + "keys.ini has no value for Cdkey, Password, Server in [Login]");
 }
 
+TEST(StatusServer, AnswersToItsOwnAddressesAndTheNamesAllowed)
+{
+    ChatHome home;
+    home.add("alpha");
+    HeadlessProcess runner;
+    const QUrl base = startWithStatusServer(runner, {"--home", home.path(), "--http", "0.0.0.0:0", "--http-allow-host", "proxy.example",
+                                                     "--http-allow-host", "10.9.9.9"});
+    ASSERT_TRUE(base.isValid());
+    EXPECT_EQ(base.host(), QStringLiteral("0.0.0.0"));
+    // Listening on every address, the machine's own addresses name it: a probe addressing the pod.
+    QString own = QStringLiteral("127.0.0.1");
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            own = address.toString();
+    const QList<std::pair<QByteArray, QByteArray>> hosts = {
+        {"PROXY.example:443", "HTTP/1.1 200 "}, {"10.9.9.9", "HTTP/1.1 200 "}, {"localhost:" + QByteArray::number(base.port()), "HTTP/1.1 200 "},
+        {own.toLatin1() + ':' + QByteArray::number(base.port()), "HTTP/1.1 200 "}, {"rebound.example", "HTTP/1.1 421 "},
+    };
+    for (const auto& [host, status] : hosts) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(base.port()));
+        socket.write("GET /healthz HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        EXPECT_TRUE(TestServer::waitFor([&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        })) << host.toStdString();
+        EXPECT_TRUE(answer.startsWith(status)) << host.toStdString() << ": " << answer.left(100).toStdString();
+    }
+}
+
+TEST(StatusServer, APortInUseEndsTheRunBeforeAnyBotConnects)
+{
+    ChatHome home;
+    TestServer& alpha = home.add("alpha");
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+    // A token file others may read is warned about first, as a profile is.
+    QTemporaryFile token;
+    const QString file = tokenFile(token, Token);
+    ASSERT_TRUE(token.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    HeadlessProcess runner;
+    EXPECT_EQ(runner.run({"--home", home.path(), "--http", QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), "--http-token-file", file}), 1);
+    EXPECT_EQ(runner.lines, QStringList({
+        QStringLiteral("tavrix-headless: warning: %1 is readable by other users, and it holds the status API's token (chmod 600 %1)").arg(file),
+        QStringLiteral("tavrix-headless: the status server cannot listen on 127.0.0.1 port %1: The bound address is already in use").arg(taken.serverPort())}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alpha.connections(), 0);
+}
+
 TEST(StatusServer, MistakenSettingsAreUsageErrors)
 {
     QTemporaryDir home;
     QTemporaryFile shortToken;
     const QString shortTokenFile = tokenFile(shortToken, "short");
+    QTemporaryFile nulToken;
+    const QString nulTokenFile = tokenFile(nulToken, QByteArray(20, '\0'));
+    QTemporaryFile longToken;
+    const QString longTokenFile = tokenFile(longToken, QByteArray(4097, 't'));
     const QList<std::pair<QStringList, QString>> cases = {
         {{"--http", "70000"}, "--http takes [ADDR:]PORT, an IP address and a port from 0 to 65535"},
         {{"--http", "example.org:80"}, "--http takes [ADDR:]PORT, an IP address and a port from 0 to 65535"},
@@ -296,6 +359,13 @@ TEST(StatusServer, MistakenSettingsAreUsageErrors)
          QStringLiteral("the token file %1 holds no token of 16 characters or more on its first line").arg(shortTokenFile)},
         {{"--http", "0", "--http-token-file", home.path() + "/none"},
          QStringLiteral("cannot read the token file %1/none: No such file or directory").arg(home.path())},
+        {{"--http", "0", "--http-token-file", nulTokenFile}, QStringLiteral("the first line of the token file %1 holds NUL bytes").arg(nulTokenFile)},
+        {{"--http", "0", "--http-token-file", longTokenFile},
+         QStringLiteral("the first line of the token file %1 is longer than 4096 bytes").arg(longTokenFile)},
+        {{"--http-allow-host", "proxy.example"}, "--http-allow-host needs --http"},
+        {{"--http", "0", "--http-allow-host", "proxy.example:80"}, "--http-allow-host takes a host name or an IP address"},
+        {{"--http", "0", "--http-header-timeout", "31"}, "--http-header-timeout takes a number of seconds above 0 and at most 30"},
+        {{"--http", "0", "--http-idle-timeout", "0"}, "--http-idle-timeout takes a number of seconds above 0 and at most 3600"},
         {{"--shard", "3/3"}, "--shard takes I/N, two whole numbers with I below N"},
         {{"--shard", "1/0"}, "--shard takes I/N, two whole numbers with I below N"},
         {{"--shard", "-1/2"}, "--shard takes I/N, two whole numbers with I below N"},

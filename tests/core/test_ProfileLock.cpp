@@ -3,6 +3,7 @@
 
 #include "ProfileLocks.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -50,4 +51,44 @@ TEST(ProfileLocks, ALockFileThatCannotBeMadeIsReported)
     ProfileLocks locks;
     EXPECT_FALSE(locks.take(dir.path() + QStringLiteral("/gone/alpha.ini"), &error));
     EXPECT_EQ(error, QStringLiteral("cannot make the lock file %1/gone/.profiles.lock: No such file or directory").arg(dir.path()));
+}
+
+TEST(ProfileLocks, ALockFileRemovedIsTakenAgainBeforeAnotherHolderComes)
+{
+    QTemporaryDir dir;
+    const QString alpha = dir.path() + QStringLiteral("/alpha.ini");
+    const QString lockFile = ProfileLocks::LockFile(alpha);
+    QString error;
+    ProfileLocks first;
+    ASSERT_TRUE(first.take(alpha, &error)) << error.toStdString();
+
+    // Removed, the file's locks hold nothing: a second holder would make a new file and lock it.
+    ASSERT_TRUE(QFile::remove(lockFile));
+    EXPECT_EQ(first.verify(), QStringList());
+    EXPECT_TRUE(QFile::exists(lockFile)) << "made anew";
+    ProfileLocks second;
+    EXPECT_FALSE(second.take(alpha, &error));
+    EXPECT_EQ(error, QStringLiteral("another process runs this profile (lock file %1)").arg(lockFile));
+
+    // Replaced by another file, and another holder quicker: the profile is no longer this one's.
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ProfileLocks third;
+    ASSERT_TRUE(third.take(alpha, &error)) << error.toStdString();
+    EXPECT_EQ(first.verify(), QStringList {alpha});
+    EXPECT_FALSE(first.take(alpha, &error));
+    EXPECT_EQ(first.verify(), QStringList()) << "said once";
+}
+
+TEST(ProfileLocks, ALockFileThatIsALinkIsRefusedAndMakesNothing)
+{
+    QTemporaryDir dir;
+    const QString alpha = dir.path() + QStringLiteral("/alpha.ini");
+    const QString lockFile = ProfileLocks::LockFile(alpha);
+    const QString target = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QFile::link(target, lockFile));
+    QString error;
+    ProfileLocks locks;
+    EXPECT_FALSE(locks.take(alpha, &error));
+    EXPECT_EQ(error, QStringLiteral("the lock file %1 is a symbolic link, which is never followed: remove it").arg(lockFile));
+    EXPECT_FALSE(QFileInfo::exists(target)) << "the link's target was made";
 }
