@@ -10,15 +10,26 @@
 #include <utility>
 
 BotStates::BotStates(const HeadlessRunner& runner, QObject* parent)
-    : QObject(parent)
-    , m_runner(runner)
+    : BotStates(runner.selection(), parent)
 {
-    for (clsBot* bot : runner.selection())
-        add(bot);
+    m_runner = &runner;
+    // The rows were classified before the runner could say which of them do not run.
+    for (Entry& entry : m_entries) {
+        --m_counts[size_t(entry.state)];
+        entry.state = classify(*entry.bot);
+        ++m_counts[size_t(entry.state)];
+    }
     connect(&runner, &HeadlessRunner::startChanged, this, [this](clsBot* bot) {
         if (const int changed = row(bot->Profile()); changed >= 0)
             markDirty(changed);
     });
+}
+
+BotStates::BotStates(const QList<clsBot*>& bots, QObject* parent)
+    : QObject(parent)
+{
+    for (clsBot* bot : bots)
+        add(bot);
     // The bot's flags are final only once the handler that changed its status line has returned.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &BotStates::refresh);
 }
@@ -32,7 +43,7 @@ QString BotStates::Name(State state)
 
 BotStates::State BotStates::classify(clsBot& bot) const
 {
-    if (m_runner.notStarted(&bot))
+    if (m_runner && m_runner->notStarted(&bot))
         return State::NotStarted;
     if (bot.Info().Online)
         return State::Chat;
@@ -58,14 +69,14 @@ void BotStates::add(clsBot* bot)
 
 std::optional<NotStarted> BotStates::notStarted(int row) const
 {
-    return m_runner.notStarted(bot(row));
+    return m_runner ? m_runner->notStarted(bot(row)) : std::nullopt;
 }
 
 std::array<int, NotStarted::ReasonCount> BotStates::notStartedCounts() const
 {
     std::array<int, NotStarted::ReasonCount> counts {};
     for (const Entry& entry : m_entries)
-        if (const auto reason = m_runner.notStarted(entry.bot))
+        if (const auto reason = m_runner ? m_runner->notStarted(entry.bot) : std::nullopt)
             ++counts[size_t(reason->reason)];
     return counts;
 }

@@ -38,6 +38,8 @@ public:
     };
 
     explicit BotStates(const HeadlessRunner& runner, QObject* parent = nullptr);
+    // Bots that all run, with no runner's selection behind them.
+    explicit BotStates(const QList<clsBot*>& bots, QObject* parent = nullptr);
 
     // Takes in every status change since the last call.
     void refresh();
@@ -71,7 +73,8 @@ private:
     void add(clsBot* bot);
     void markDirty(int row);
 
-    const HeadlessRunner& m_runner;
+    // Says which profiles do not run; none without a runner.
+    const HeadlessRunner* m_runner = nullptr;
     std::vector<Entry> m_entries;
     QHash<QString, int> m_rows;
     QList<int> m_dirty;
