@@ -1,6 +1,7 @@
 #include "HeadlessRunner.h"
 
 #include "ClientFacts.h"
+#include "ExampleProfile.h"
 #include "SignalWatcher.h"
 #include "TerminalText.h"
 #include "clsBot.h"
@@ -178,7 +179,12 @@ bool HeadlessRunner::selectProfiles(const QString& home, const QStringList& prof
 {
     const QString folder = home + QStringLiteral("/Profiles");
     if (m_bots.count() == 0) {
-        printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
+        const QString example = ExampleProfile::Installed();
+        if (example.isEmpty())
+            printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
+        else
+            printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there, starting from a copy of the documented example %2 "
+                                     "(see \"Your first bot\" in the README)").arg(folder, example));
         return false;
     }
     for (const QString& name : profiles) {
@@ -246,7 +252,8 @@ bool HeadlessRunner::attachInterface(clsBot& bot)
 
 bool HeadlessRunner::connectProfile(clsBot& bot)
 {
-    explainProfile(bot);
+    if (!explainProfile(bot))
+        return false;
     QString message;
     if (!modBotHandling::CheckConfig(bot.Config(), message)) {
         printLine(bot.Profile() + QStringLiteral(": ") + message, tavrix::ColorRed);
@@ -256,18 +263,19 @@ bool HeadlessRunner::connectProfile(clsBot& bot)
     return true;
 }
 
-void HeadlessRunner::explainProfile(clsBot& bot)
+bool HeadlessRunner::explainProfile(clsBot& bot)
 {
-    // The checks stop at the first problem; a first run needs to see all of them at once.
-    QFile file(bot.file());
-    if (!file.open(QIODevice::ReadOnly)) {
-        printNote(QStringLiteral("%1: cannot read %2: %3").arg(bot.Profile(), bot.file(), file.errorString()));
-        return;
+    // A profile that cannot be read has nothing more to say: its settings all read as empty.
+    QString unreadable;
+    if (!modBotHandling::ProfileReadable(bot.file(), unreadable)) {
+        printNote(bot.Profile() + QStringLiteral(": ") + unreadable);
+        return false;
     }
-    file.close();
+    // The checks stop at the first problem; a first run needs to see all of them at once.
     const QStringList missing = missingKeys(bot.Config());
     if (!missing.isEmpty())
         printNote(QStringLiteral("%1: %2 has no value for %3 in [Login]").arg(bot.Profile(), bot.file(), missing.join(QStringLiteral(", "))));
+    return true;
 }
 
 void HeadlessRunner::readInput()

@@ -62,8 +62,9 @@ private:
     bool attachInterface(clsBot& bot);
     // Runs the connect-time checks and connects; false when the profile cannot start.
     bool connectProfile(clsBot& bot);
-    // Says once why a profile cannot be read, or every required key it lacks.
-    void explainProfile(clsBot& bot);
+    // Says once why a profile cannot be read, or every required key it lacks; false when it
+    // cannot be read, which is all there is to say about it.
+    bool explainProfile(clsBot& bot);
     void readInput();
     void handleInputLine(const QByteArray& line);
 
