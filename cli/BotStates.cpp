@@ -21,6 +21,7 @@ BotStates::BotStates(const QList<clsBot*>& bots, QObject* parent)
         connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
         connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
         connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
+        connect(bot, &clsBot::floodWarning, this, [this] { ++m_totals.floodWarnings; });
     }
     // The bot's flags are final only once the handler that changed its status line has returned.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &BotStates::refresh);

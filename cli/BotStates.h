@@ -1,7 +1,8 @@
 #pragma once
 // What the status server tells about the bots a runner runs: each bot's state and since when,
-// the counts by state, and running totals (logons, connect errors, chat lines). States are
-// read from the bots once per pass of the event loop, after every handler of that pass ran.
+// the counts by state, and running totals (logons, connect errors, chat lines, flood
+// warnings). States are read from the bots once per pass of the event loop, after every
+// handler of that pass ran.
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -28,6 +29,8 @@ public:
         quint64 connectErrors = 0;
         quint64 chatLinesIn = 0;
         quint64 chatLinesOut = 0;
+        // The server dropped a chat line for its flood rule and said so.
+        quint64 floodWarnings = 0;
     };
 
     explicit BotStates(const QList<clsBot*>& bots, QObject* parent = nullptr);

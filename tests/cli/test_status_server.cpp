@@ -2,7 +2,9 @@
 // no secret in any answer, unknown paths, and a client that never reads its answers.
 
 #include "ChatHome.h"
+#include "Eid.h"
 #include "HeadlessProcess.h"
+#include "ServerScripts.h"
 #include "Sid.h"
 
 #include <QtCore/QJsonArray>
@@ -118,6 +120,10 @@ TEST(StatusServer, EveryEndpointAnswersAndNoAnswerHoldsASecret)
         EXPECT_TRUE(line.startsWith(QLatin1String("# HELP ")) || line.startsWith(QLatin1String("# TYPE ")) || sampleLine.match(line).hasMatch()) << line.toStdString();
     for (const char* family : {"process_resident_memory_bytes", "process_cpu_seconds_total", "process_open_fds"})
         EXPECT_TRUE(metrics.body.contains(QByteArray("\n# TYPE ") + family)) << family;
+    // A line the server dropped for its flood rule is counted by the server's warning.
+    EXPECT_TRUE(metrics.body.contains("tavrix_flood_warnings_total 0\n"));
+    alpha.sendPacket(Sid::ChatEvent, ServerScripts::ChatEvent(Eid::Error, 0, 0, {}, "Your message quota has been exceeded!"));
+    EXPECT_TRUE(TestServer::waitFor([&] { return client.fetch("GET", "/metrics").body.contains("tavrix_flood_warnings_total 1\n"); }));
 
     // Without the token, or with a wrong one, the API refuses; with it, it answers.
     EXPECT_EQ(client.fetch("GET", "/api/bots").status, 401);
