@@ -75,8 +75,9 @@ QString frmAbout::VersionText(const QString& version)
 
 QString frmAbout::DevKitLocation(const QString& updateUrl)
 {
+    // The header's path starts a line of its own, so wrapping never splits it at its slash.
     if (updateUrl.isEmpty())
-        return QStringLiteral("the tavrix-dev package (the SDK header tavrix/TavrixPlugin.h)");
+        return QStringLiteral("the tavrix-dev package, whose SDK header is\ntavrix/TavrixPlugin.h");
     QString base = updateUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);

@@ -1,6 +1,7 @@
 #include "frmTavrix.h"
 
 #include "AppIcon.h"
+#include "ExampleProfile.h"
 #include "Prompter.h"
 #include "ProfileListModel.h"
 #include "StatusDelegate.h"
@@ -37,6 +38,7 @@ frmTavrix::Environment frmTavrix::DesktopEnvironment(const QString& home)
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     env.exitNow = [] { QCoreApplication::exit(0); };
     env.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    env.exampleProfile = ExampleProfile::Installed();
     return env;
 }
 
@@ -158,8 +160,10 @@ bool frmTavrix::Load()
     }
     m_model->Reload();
     if (m_bots.count() == 0) {
-        lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; "
-            "the README shows a documented example.").arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/"))));
+        const QString example = m_env.exampleProfile.isEmpty() ? QStringLiteral("the README shows a documented example.")
+                                                                : QStringLiteral("start from a copy of the documented example %1.").arg(m_env.exampleProfile);
+        lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; %2")
+                              .arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/")), example));
         lblEmpty->show();
     } else {
         lvProfile->setCurrentIndex(m_model->index(0, 0));
@@ -182,13 +186,15 @@ void frmTavrix::ShowRightClick(const QPoint& position)
 void frmTavrix::BuildInterfaceMenu()
 {
     mnuInterface->clear();
+    const clsBot* selected = CurrentBot();
+    const QString attached = selected && selected->Interface() ? selected->InterfaceName() : QString();
     mnuNoInterface = AddAction(mnuInterface, QStringLiteral("mnuNoInterface"), QStringLiteral("No Interface"), &frmTavrix::mnuNoInterface_Click);
+    mnuNoInterface->setCheckable(true);
+    mnuNoInterface->setChecked(attached.isEmpty());
     mnuInterface->addSeparator();
     QString error;
     if (!modFileHandling::EnsureFolder(m_env.home + QStringLiteral("/Interfaces"), &error))
         m_prompter.prompt(QMessageBox::Warning, ProgramName, error);
-    const clsBot* selected = CurrentBot();
-    const QString attached = selected ? selected->InterfaceName() : QString();
     for (const QString& name : modInterfaceHandling::List(m_env.home)) {
         // A library's name is shown as it is: "&" would otherwise mark a shortcut.
         QAction* entry = mnuInterface->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -232,6 +238,11 @@ void frmTavrix::mnuConnect_Click()
             return;
     }
     QString message;
+    // Every setting of a profile that cannot be read reads as empty: the checks would mislead.
+    if (!modBotHandling::ProfileReadable(bot->file(), message)) {
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, bot->Profile() + QStringLiteral(": ") + message);
+        return;
+    }
     if (!modBotHandling::CheckConfig(bot->Config(), message)) {
         m_prompter.prompt(QMessageBox::Warning, ProgramName, message);
         return;

@@ -33,6 +33,8 @@ public:
         // Ends the program at once, without the shutdown sequence.
         std::function<void()> exitNow;
         bool trayAvailable = false;
+        // The documented example profile an installed program carries; empty when there is none.
+        QString exampleProfile;
     };
     // The real desktop's pieces for a home folder.
     static Environment DesktopEnvironment(const QString& home);

@@ -65,6 +65,7 @@ void BotStates::add(clsBot* bot)
     connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
     connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
     connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
+    connect(bot, &clsBot::floodWarning, this, [this] { ++m_totals.floodWarnings; });
 }
 
 std::optional<NotStarted> BotStates::notStarted(int row) const

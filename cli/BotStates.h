@@ -1,7 +1,8 @@
 #pragma once
 // What the status server tells about the profiles a runner is to run: each bot's state and
 // since when, why a profile does not run, the counts by state, and running totals (logons,
-// connect errors, chat lines). States are read from the bots once per pass of the event loop,
+// connect errors, chat lines, flood
+// warnings). States are read from the bots once per pass of the event loop,
 // after every handler of that pass ran.
 
 #include "NotStarted.h"
@@ -35,6 +36,8 @@ public:
         quint64 connectErrors = 0;
         quint64 chatLinesIn = 0;
         quint64 chatLinesOut = 0;
+        // The server dropped a chat line for its flood rule and said so.
+        quint64 floodWarnings = 0;
     };
 
     explicit BotStates(const HeadlessRunner& runner, QObject* parent = nullptr);

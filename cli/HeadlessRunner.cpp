@@ -1,6 +1,7 @@
 #include "HeadlessRunner.h"
 
 #include "ClientFacts.h"
+#include "ExampleProfile.h"
 #include "SignalWatcher.h"
 #include "TerminalText.h"
 #include "clsBot.h"
@@ -163,7 +164,12 @@ bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
 bool HeadlessRunner::checkNamedProfiles(const QString& folder)
 {
     if (m_bots.count() == 0) {
-        printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
+        const QString example = ExampleProfile::Installed();
+        if (example.isEmpty())
+            printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
+        else
+            printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there, starting from a copy of the documented example %2 "
+                                     "(see \"Your first bot\" in the README)").arg(folder, example));
         return m_options.service;
     }
     for (const QString& name : std::as_const(m_named)) {
@@ -289,6 +295,11 @@ bool HeadlessRunner::attachInterface(clsBot& bot)
 bool HeadlessRunner::connectProfile(clsBot& bot)
 {
     const std::optional<NotStarted> reason = explainProfile(bot);
+    // Of a profile that cannot be read there is nothing more to say: its settings all read as empty.
+    if (reason && reason->reason == NotStarted::Reason::Unreadable) {
+        setNotStarted(bot, reason);
+        return false;
+    }
     QString message;
     if (!modBotHandling::CheckConfig(bot.Config(), message)) {
         printLine(bot.Profile() + QStringLiteral(": ") + message, tavrix::ColorRed);
@@ -304,11 +315,10 @@ std::optional<NotStarted> HeadlessRunner::explainProfile(clsBot& bot)
 {
     // The checks stop at the first problem; a first run needs to see all of them at once.
     std::optional<NotStarted> reason;
-    QFile file(bot.file());
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = NotStarted {NotStarted::Reason::Unreadable, QStringLiteral("cannot read %1: %2").arg(bot.file(), file.errorString())};
+    QString unreadable;
+    if (!modBotHandling::ProfileReadable(bot.file(), unreadable)) {
+        reason = NotStarted {NotStarted::Reason::Unreadable, unreadable};
     } else {
-        file.close();
         const QStringList missing = missingKeys(bot.Config());
         if (!missing.isEmpty())
             reason = NotStarted {NotStarted::Reason::KeysMissing,

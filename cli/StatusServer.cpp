@@ -339,6 +339,8 @@ QByteArray StatusServer::metrics()
     text.family("tavrix_chat_lines_total", "counter", "Chat lines sent by the bots and talk, emotes and whispers they received.")
         .sample("tavrix_chat_lines_total", double(totals.chatLinesIn), {{"direction", QStringLiteral("in")}})
         .sample("tavrix_chat_lines_total", double(totals.chatLinesOut), {{"direction", QStringLiteral("out")}});
+    text.family("tavrix_flood_warnings_total", "counter", "Chat lines the server dropped for its flood rule, by its warnings.")
+        .sample("tavrix_flood_warnings_total", double(totals.floodWarnings));
     text.family("tavrix_status_page_connections", "gauge", "Status pages open with live updates.")
         .sample("tavrix_status_page_connections", double(m_live->count()));
     text.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.")

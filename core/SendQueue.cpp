@@ -7,9 +7,19 @@ qint32 SendQueue::Cost(qsizetype bytes)
     return qint32(qMax<qsizetype>(1, (bytes + BytesPerUnit - 1) / BytesPerUnit));
 }
 
+qint32 SendQueue::Budget(const Rule& rule)
+{
+    return qMax(1, rule.units - 1);
+}
+
+quint32 SendQueue::Span(const Rule& rule)
+{
+    return quint32(qMax(1, rule.windowMs)) + 1000;
+}
+
 qsizetype SendQueue::LineBytes(const Rule& rule)
 {
-    return qBound<qsizetype>(BytesPerUnit, qsizetype(rule.units) * BytesPerUnit, MaxLineBytes);
+    return qBound<qsizetype>(BytesPerUnit, qsizetype(Budget(rule)) * BytesPerUnit, MaxLineBytes);
 }
 
 QList<QByteArray> SendQueue::Split(const QByteArray& text, qsizetype max)
@@ -42,12 +52,6 @@ bool SendQueue::Add(const QByteArray& text, const Rule& rule)
     return true;
 }
 
-quint32 SendQueue::Span(const Rule& rule)
-{
-    const auto window = quint32(qMax(1, rule.windowMs));
-    return window + window / 50;
-}
-
 qint32 SendQueue::Spent(qint32 now, const Rule& rule) const
 {
     qint32 spent = 0;
@@ -66,7 +70,7 @@ std::optional<QByteArray> SendQueue::TakeDue(qint32 now, const Rule& rule)
     const qint32 cost = Cost(m_lines.front().size());
     const qint32 spent = Spent(now, rule);
     // A line dearer than the whole rule (the rule shrank after it was split) waits for an empty window.
-    if (spent > 0 && spent + cost > qMax(1, rule.units))
+    if (spent > 0 && spent + cost > Budget(rule))
         return std::nullopt;
     m_sent.push_back({now, cost});
     QByteArray line = std::move(m_lines.front());
@@ -83,7 +87,7 @@ quint32 SendQueue::Wait(qint32 now, const Rule& rule) const
     quint32 wait = 0;
     // The oldest lines leave the window first; wait until enough of them have.
     for (const Sent& sent : m_sent) {
-        if (spent == 0 || spent + cost <= qMax(1, rule.units))
+        if (spent == 0 || spent + cost <= Budget(rule))
             break;
         const quint32 age = TickClock::Elapsed(sent.at, now);
         if (age >= Span(rule))
@@ -94,9 +98,15 @@ quint32 SendQueue::Wait(qint32 now, const Rule& rule) const
     return wait;
 }
 
+void SendQueue::Hold(qint32 now, const Rule& rule)
+{
+    m_sent.push_back({now, Budget(rule)});
+}
+
 qsizetype SendQueue::Clear()
 {
     const qsizetype dropped = size();
     m_lines.clear();
+    m_sent.clear();
     return dropped;
 }

@@ -38,6 +38,7 @@ clsBot::clsBot(QObject* parent, QTcpSocket* transport)
     connect(m_socket, &QTcpSocket::readyRead, this, &clsBot::OnSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &clsBot::OnSocketDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &clsBot::OnSocketError);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &clsBot::SendBufferWritten);
     auto report = [this](const QString& error) { ReportSettingsFailure(error); };
     m_config.setWriteErrorReporter(report);
     m_options.setWriteErrorReporter(report);
@@ -244,6 +245,27 @@ void clsBot::SetStatusNote(const QString& note)
         return;
     m_statusNote = note;
     ShowStatusLine(m_statusColor, m_statusBase, m_statusDetail);
+}
+
+void clsBot::ShowPassingAlert(const QString& text)
+{
+    // A second alert over the first keeps the line the first one covered.
+    if (m_passingAlert.isEmpty() || m_statusBase != m_passingAlert) {
+        m_coveredColor = m_statusColor;
+        m_coveredText = m_statusBase;
+        m_coveredDetail = m_statusDetail;
+    }
+    m_passingAlert = text;
+    ShowStatusLine(ColorRed, text);
+}
+
+void clsBot::EndPassingAlert(const QString& text)
+{
+    if (m_passingAlert != text)
+        return;
+    m_passingAlert.clear();
+    if (m_statusBase == text)
+        ShowStatusLine(m_coveredColor, m_coveredText, m_coveredDetail);
 }
 
 void clsBot::ReportSettingsFailure(const QString& error)

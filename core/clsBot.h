@@ -32,6 +32,10 @@ class clsBot final : public QObject, public tavrix::IBot {
 public:
     static constexpr quint16 BattleNetPort = 6112;
     static constexpr qint32 MaxPacketLength = 32767;
+    // Bytes the socket may hold for a server that reads nothing; past them packets are refused.
+    static constexpr qint64 SendBufferLimit = 64 * 1024;
+    // The server's warning that a chat line went over its flood quota and was dropped.
+    static constexpr const char* FloodWarningText = "Your message quota has been exceeded!";
 
     // The bot speaks over a TCP socket of its own, or over the transport given, which it takes
     // over: an in-memory one lets a harness play the server without the network.
@@ -79,7 +83,8 @@ public:
     void Receive0x52(tavrix::IPacketReader& r) override; // SID_AUTH_ACCOUNTCREATE
 
     // The core's side, not part of the plug-in contract.
-    void SendPacket(quint8 id, const QByteArray& Data);
+    // False when nothing went: no connection, a packet too long, or a server that reads nothing.
+    bool SendPacket(quint8 id, const QByteArray& Data);
     // The program's folder: Profiles, Cache, Binaries and Interfaces lie in it.
     void setHome(const QString& home) { m_home = home; }
     QString Home() const { return m_home; }
@@ -128,6 +133,8 @@ signals:
     void socketError(qint16 number, const QString& description);
     // One chat line: sent by the bot, or a talk, emote or whisper received live, for counting.
     void chatLine(bool outgoing);
+    // The server warned that the bot's chat went over its flood quota.
+    void floodWarning();
 
 private:
     // Socket events and the connection (clsBot.cpp).
@@ -210,6 +217,15 @@ private:
     void DropQueue();
     // Shows the queue's length beside the status line whenever it changes.
     void ShowQueueLength();
+    static QString QueueFullText();
+    // Counts the server's flood warning and, with the queue on, holds it for a whole window.
+    void HeedFloodWarning();
+    // True while the socket holds SendBufferLimit bytes or more for the server, and until they
+    // have all gone; the first refusal says so on the status line.
+    bool SendBufferRefuses();
+    static QString SendBufferFullText();
+    // The socket handed bytes on to the system: ends refusing once nothing is left waiting.
+    void SendBufferWritten();
     void ScheduleReconnect();
     void ReconnectNow();
 
@@ -225,6 +241,10 @@ private:
     void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
     // A note after the status text (the queue's length, lines not sent), kept until replaced.
     void SetStatusNote(const QString& note);
+    // A red line that stands for a passing condition (a full queue or send buffer): shown once,
+    // and the line it covered comes back when the condition ends, unless another replaced it.
+    void ShowPassingAlert(const QString& text);
+    void EndPassingAlert(const QString& text);
     void ReportSettingsFailure(const QString& error);
     // Why the profile's files are not this process's to write now; empty when they are.
     QString WriteRefusal() const;
@@ -303,11 +323,20 @@ private:
     QString m_statusDetail;
     QString m_statusBase = m_statusText;
     QString m_statusNote;
+    // The passing alert on the status line, and the line it covers.
+    QString m_passingAlert;
+    qint32 m_coveredColor = tavrix::ColorRed;
+    QString m_coveredText;
+    QString m_coveredDetail;
 
     SendQueue m_queue;
     ClockTimer m_queueTimer;
     // The queue length the status line shows.
     qsizetype m_queueShown = 0;
+    // A full queue refused a line and has not drained since.
+    bool m_queueRefusing = false;
+    // The send buffer went over its limit and has not emptied since.
+    bool m_sendRefusing = false;
     ClockTimer m_reconnectTimer;
     // Reconnects made since the bot last reached the chat: each one doubles the next wait.
     quint32 m_backoffStep = 0;

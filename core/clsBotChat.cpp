@@ -94,6 +94,8 @@ void clsBot::Receive0x0F(clsPacketReader& reader, bool Live)
         CacheEvent(event, R);
         if (event == Eid::Talk || event == Eid::Emote || event == Eid::Whisper)
             emit chatLine(false);
+        if ((event == Eid::Error || event == Eid::Info) && R.Statstring == FloodWarningText)
+            HeedFloodWarning();
     }
 }
 

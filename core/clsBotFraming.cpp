@@ -18,15 +18,17 @@ void clsBot::SendPacket(quint8& id, QByteArray& Data)
     SendPacket(id, std::as_const(Data));
 }
 
-void clsBot::SendPacket(quint8 id, const QByteArray& Data)
+bool clsBot::SendPacket(quint8 id, const QByteArray& Data)
 {
     if (!SocketConnected())
-        return;
+        return false;
     const qint64 length = qint64(Data.size()) + 4;
     if (length > MaxPacketLength) {
         ShowStatusLine(ColorRed, QStringLiteral("Packet 0x%1 of %2 bytes is too long to send!").arg(id, 2, 16, QLatin1Char('0')).arg(length));
-        return;
+        return false;
     }
+    if (SendBufferRefuses())
+        return false;
     QByteArray packet;
     packet.reserve(qsizetype(length));
     packet.append('\xFF').append(char(id)).append(Int16ToBytes(qint16(length))).append(Data);
@@ -34,6 +36,7 @@ void clsBot::SendPacket(quint8 id, const QByteArray& Data)
     quint8 hookId = id;
     QByteArray hookData = Data;
     Raise("OnPacketSent", [&](IInterface& p) { p.OnPacketSent(hookId, hookData); });
+    return true;
 }
 
 void clsBot::FrameArrival(const QByteArray& data)

@@ -1,6 +1,7 @@
 // Staying online for days, both opt-in per profile: chat lines leave through a queue paced by
 // the server's flood rule, and a server's close or a failed connect is followed by reconnects
-// whose waits grow and are spread at random.
+// whose waits grow and are spread at random. Also what bounds the sending, queue or not: the
+// send buffer of a server that reads nothing, and the server's flood warning.
 
 #include "clsBot.h"
 
@@ -10,6 +11,9 @@
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QScopedValueRollback>
+#include <QtNetwork/QTcpSocket>
+
+#include <utility>
 
 using namespace tavrix;
 
@@ -21,30 +25,44 @@ SendQueue::Rule clsBot::QueueRule() const
 bool clsBot::QueueText(const QByteArray& text)
 {
     if (!m_queue.Add(text, QueueRule())) {
-        ShowStatusLine(ColorRed, QStringLiteral("Send queue full (%1 lines): line not sent!").arg(SendQueue::Capacity));
+        // One line for a whole burst: a plug-in that keeps sending must not flood the status line.
+        if (!std::exchange(m_queueRefusing, true))
+            ShowPassingAlert(QueueFullText());
         return false;
     }
     PumpQueue();
     return true;
 }
 
+QString clsBot::QueueFullText()
+{
+    return QStringLiteral("Send queue full (%1 lines): lines are refused until it has drained!").arg(SendQueue::Capacity);
+}
+
 void clsBot::SendChatLine(const QByteArray& text)
 {
-    SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(text).buffer);
-    emit chatLine(true);
+    if (SendPacket(Sid::ChatCommand, clsPacketWriter().InsertCString(text).buffer))
+        emit chatLine(true);
 }
 
 void clsBot::PumpQueue()
 {
     const SendQueue::Rule rule = QueueRule();
     // One line at a time: text a plug-in sends while hearing of a line queues behind the rest.
-    while (const std::optional<QByteArray> line = m_queue.TakeDue(m_clock->now(), rule))
+    // Lines wait while the server reads nothing: the send buffer's drain pumps again.
+    while (!SendBufferRefuses()) {
+        const std::optional<QByteArray> line = m_queue.TakeDue(m_clock->now(), rule);
+        if (!line)
+            break;
         SendChatLine(*line);
-    if (m_queue.isEmpty())
+    }
+    if (m_queue.isEmpty() || m_sendRefusing)
         m_queueTimer.stop();
     else
         m_queueTimer.start(qMax<quint32>(1, m_queue.Wait(m_clock->now(), rule)));
     ShowQueueLength();
+    if (m_queue.isEmpty() && std::exchange(m_queueRefusing, false))
+        EndPassingAlert(QueueFullText());
 }
 
 void clsBot::ShowQueueLength()
@@ -59,11 +77,56 @@ void clsBot::ShowQueueLength()
 void clsBot::DropQueue()
 {
     m_queueTimer.stop();
+    m_queueRefusing = false;
+    m_sendRefusing = false;
+    m_passingAlert.clear();
     const qsizetype dropped = m_queue.Clear();
     if (dropped == 0)
         return;
     m_queueShown = 0;
     SetStatusNote(dropped == 1 ? QStringLiteral("1 line not sent") : QStringLiteral("%1 lines not sent").arg(dropped));
+}
+
+void clsBot::HeedFloodWarning()
+{
+    emit floodWarning();
+    // A plug-in that heard the warning first may have ended the connection.
+    if (!m_options.Queue() || !SocketConnected())
+        return;
+    // The server dropped a line it counted: which one is unknown, so nothing is sent again.
+    const SendQueue::Rule rule = QueueRule();
+    m_queue.Hold(m_clock->now(), rule);
+    ShowStatusLine(ColorRed, QStringLiteral("Flood warning from the server: a line may not have arrived; the queue waits %1 s")
+                                 .arg(SendQueue::Span(rule) / 1000));
+    PumpQueue();
+}
+
+bool clsBot::SendBufferRefuses()
+{
+    if (m_sendRefusing)
+        return true;
+    if (m_socket->bytesToWrite() < SendBufferLimit)
+        return false;
+    m_sendRefusing = true;
+    ShowPassingAlert(SendBufferFullText());
+    return true;
+}
+
+QString clsBot::SendBufferFullText()
+{
+    return QStringLiteral("The server reads nothing (%1 KB waiting to go): nothing is sent until it reads again!").arg(SendBufferLimit / 1024);
+}
+
+void clsBot::SendBufferWritten()
+{
+    // Refusing ends once everything waiting has gone, so a server that reads slowly does not
+    // turn a flood of refusals into a flood of status lines.
+    if (!m_sendRefusing || m_socket->bytesToWrite() > 0)
+        return;
+    m_sendRefusing = false;
+    EndPassingAlert(SendBufferFullText());
+    if (!m_queue.isEmpty())
+        PumpQueue();
 }
 
 void clsBot::ScheduleReconnect()

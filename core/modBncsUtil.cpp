@@ -212,6 +212,11 @@ QString LoadFailure()
     return bncs().failure();
 }
 
+QString LockdownLoadFailure()
+{
+    return checkRevisionLibrary().failure();
+}
+
 void SetLibraryName(const QString& name)
 {
     bncs().rename(name);

@@ -23,6 +23,8 @@ bool LibraryLoaded();
 // Why the library or its key decoder cannot be used: each file tried with the loader's reason,
 // or the function it lacks; empty when it loaded whole.
 QString LoadFailure();
+// The same for the separate library of the lockdown version check.
+QString LockdownLoadFailure();
 // Tests point the loader at another library name; the next call loads it.
 void SetLibraryName(const QString& name);
 

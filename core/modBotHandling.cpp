@@ -2,6 +2,8 @@
 
 #include "ClientFacts.h"
 
+#include <QtCore/QFile>
+
 namespace modBotHandling {
 
 bool CheckConfig(const tavrix::IConfig& config, QString& message)
@@ -37,6 +39,17 @@ bool CheckConfig(const tavrix::IConfig& config, QString& message)
         return false;
     }
     return true;
+}
+
+bool ProfileReadable(const QString& file, QString& message)
+{
+    QFile profile(file);
+    if (profile.open(QIODevice::ReadOnly)) {
+        message.clear();
+        return true;
+    }
+    message = QStringLiteral("cannot read %1: %2").arg(file, profile.errorString());
+    return false;
 }
 
 } // namespace modBotHandling

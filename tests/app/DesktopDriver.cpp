@@ -81,7 +81,12 @@ void DesktopDriver::keys(const QStringList& names) const
         xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), name});
 }
 
+QPoint DesktopDriver::rowAt(const QString& mainWindow, int row, int x) const
+{
+    return geometry(mainWindow).topLeft() + QPoint(x, kFirstRowTop + (row - 1) * kRowHeight + kRowHeight / 2);
+}
+
 void DesktopDriver::clickRow(const QString& mainWindow, int row, int button) const
 {
-    click(geometry(mainWindow).topLeft() + QPoint(60, kFirstRowTop + (row - 1) * kRowHeight + kRowHeight / 2), button);
+    click(rowAt(mainWindow, row, 60), button);
 }

@@ -28,6 +28,8 @@ public:
 
     void click(const QPoint& at, int button = 1, int times = 1) const;
     void keys(const QStringList& names) const;
+    // A point x pixels into row (counted from 1) of the main window's profile list.
+    QPoint rowAt(const QString& mainWindow, int row, int x) const;
     // A click on the main window's profile list, on row (counted from 1) of the list.
     void clickRow(const QString& mainWindow, int row, int button) const;
 

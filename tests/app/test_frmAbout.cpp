@@ -5,11 +5,15 @@
 #include "frmAbout.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QTextLayout>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+
+#include <algorithm>
 
 TEST(frmAbout, VersionTextAndDevKitLocation)
 {
@@ -42,6 +46,41 @@ TEST_F(WindowHarness, AboutOpensModalWithTheRunningVersionAndItsTexts)
     EXPECT_EQ(label("Label2"), "Developers interested in making plugins are encouraged to download the developer kit from: "
             + frmAbout::DevKitLocation(TAVRIX_UPDATE_URL));
     about->close();
+}
+
+// The lines of a word-wrapped plain text at a width, laid out as a label lays it out.
+QStringList WrappedLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+// The header's path is one thing to type: at the window's width, or any narrower one that
+// still holds the path, it never breaks at its slash.
+TEST(frmAbout, TheSdkHeadersPathStaysOnOneLine)
+{
+    frmAbout about;
+    const QFont font = about.findChild<QLabel*>("Label2")->font();
+    const QString path = "tavrix/TavrixPlugin.h";
+    const QString text = "Developers interested in making plugins are encouraged to download the developer kit from: " + frmAbout::DevKitLocation("");
+    ASSERT_TRUE(text.contains(path));
+    for (int width = QFontMetrics(font).horizontalAdvance(path) + 10; width <= 600; width += 3) {
+        const QStringList lines = WrappedLines(text, font, width);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(path); }))
+            << "at " << width << " px: " << lines.join(" | ").toStdString();
+    }
 }
 
 TEST_F(WindowHarness, AboutClosesByItsCloseButtonAndByEscape)

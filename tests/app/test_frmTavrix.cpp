@@ -22,15 +22,19 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTreeView>
+
+#include <unistd.h>
 
 using namespace tavrix;
 
@@ -108,6 +112,13 @@ TEST_F(WindowHarness, StartUpOnAnEmptyHomeCreatesItsFoldersAndSaysWhereProfilesG
     EXPECT_TRUE(hint->isVisibleTo(window.get()));
     EXPECT_TRUE(hint->text().contains(env.home + "/Profiles/")) << hint->text().toStdString();
     EXPECT_TRUE(hint->text().contains("README"));
+
+    // An installed program names the example profile it carries.
+    env.exampleProfile = "/usr/share/doc/tavrix-headless/examples/example.ini";
+    open();
+    hint = window->findChild<QLabel*>("lblEmpty");
+    EXPECT_TRUE(hint->text().endsWith("start from a copy of the documented example /usr/share/doc/tavrix-headless/examples/example.ini."))
+        << hint->text().toStdString();
 }
 
 TEST_F(WindowHarness, StartUpEndsAfterItsBoxWhenTheFoldersCannotBeMade)
@@ -196,6 +207,33 @@ TEST_F(WindowHarness, RowsComeInNameOrderAndAConnectionErrorCarriesTheSocketsWor
     EXPECT_FALSE(model->index(0, 1).data(Qt::ToolTipRole).isValid());
 }
 
+// A status line too wide for its cell is cut short there; its tool tip holds the whole line,
+// and a line that fits keeps the tip it had (none, or the socket's words).
+TEST_F(WindowHarness, AStatusLineWiderThanItsCellShowsWholeInItsToolTip)
+{
+    home.addProfile("a", {});
+    open();
+    window->resize(400, 300);
+    window->show();
+    QTreeView* list = window->profileList();
+    const auto tipOverStatus = [&] {
+        QToolTip::hideText();
+        const QPoint at = list->visualRect(list->model()->index(0, 1)).center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString wide = "Binaries/STAR/StarCraft.exe has no version information: put the game's own StarCraft.exe there";
+    bot(1).Status(ColorRed, wide);
+    EXPECT_EQ(tipOverStatus(), wide);
+    window->resize(1200, 300);
+    processEvents();
+    EXPECT_EQ(tipOverStatus(), QString()) << "the whole line is in the cell";
+    bot(1).Status(ColorRed, "Offline");
+    EXPECT_EQ(tipOverStatus(), QString());
+    QToolTip::hideText();
+}
+
 TEST_F(WindowHarness, ConnectWarnsWithoutPluginAndOnlyIgnoreGoesOn)
 {
     TestServer server;
@@ -241,6 +279,20 @@ TEST_F(WindowHarness, ConnectWithPluginShowsOnlyTheFailingChecksBox)
     action("mnuConnect")->trigger();
     EXPECT_EQ(boxTexts(prompter), QStringList({"Tavrix: Cdkey is invalid length for this client!"}));
     EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_FALSE(server.waitForConnection(1, 50));
+
+    // A profile that cannot be read is said so, and nothing of its settings. Mode 000 keeps
+    // the file from its user; root reads it anyway, but not a write-only kernel setting.
+    const QString file = bot(1).file();
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::link("/proc/sys/vm/drop_caches", file));
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(file, {}));
+    }
+    prompter.boxes.clear();
+    action("mnuConnect")->trigger();
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Tavrix: main: cannot read " + file + ": Permission denied"}));
     EXPECT_FALSE(server.waitForConnection(1, 50));
 }
 
@@ -363,7 +415,7 @@ TEST_F(WindowHarness, InterfaceMenuListsTheLibrariesAndChecksTheSelectedBotsPlug
     window->profileList()->setCurrentIndex(rowOfA);
     window->ShowRightClick(window->profileList()->visualRect(rowOfA).center());
     QStringList listed = entries();
-    ASSERT_EQ(listed.mid(0, 2), QStringList({"No Interface", "-"}));
+    ASSERT_EQ(listed.mid(0, 2), QStringList({"No Interface*", "-"})) << "the bot has no plug-in";
     EXPECT_EQ(listed.mid(2), QStringList({"a.b", "TestInterface"})) << "by name, ignoring case";
 
     for (QAction* a : menu->actions())
@@ -372,10 +424,10 @@ TEST_F(WindowHarness, InterfaceMenuListsTheLibrariesAndChecksTheSelectedBotsPlug
     const int a = window->profileList()->currentIndex().row() + 1;
     EXPECT_EQ(bot(a).InterfaceName(), "TestInterface");
     window->ShowRightClick(window->profileList()->visualRect(rowOfA).center());
-    EXPECT_TRUE(entries().contains("TestInterface*"));
+    EXPECT_EQ(entries(), QStringList({"No Interface", "-", "a.b", "TestInterface*"}));
     const QModelIndex other = window->profileList()->model()->index(1, 0);
     window->ShowRightClick(window->profileList()->visualRect(other).center());
-    EXPECT_TRUE(entries().contains("TestInterface"));
+    EXPECT_EQ(entries(), QStringList({"No Interface*", "-", "a.b", "TestInterface"}));
     // "No Interface" on a bot without plug-in does nothing; on the other it detaches.
     action("mnuNoInterface")->trigger();
     window->profileList()->setCurrentIndex(rowOfA);

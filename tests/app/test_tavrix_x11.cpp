@@ -298,6 +298,51 @@ TEST_F(TavrixOnDesktop, TerminationEndsTheProgramWhileABoxIsUp)
     EXPECT_TRUE(step("server sees the bot leave", [&] { return !server.clientConnected(); }));
 }
 
+// A status line too wide for its cell: the pointer resting on the cell shows a tip wider than
+// the cell, which holds the whole line; on a line that fits no tip comes.
+TEST_F(TavrixOnDesktop, AStatusLineTooWideForItsCellShowsWholeInATip)
+{
+    home.addProfile("one", {});
+    home.addProfile("two", {});
+    QDir(home.path()).mkpath("Interfaces");
+    writeFile(home.path() + "/Interfaces/Broken.so", "not a library");
+    startTavrix({"--home", home.path()});
+    const QString main = waitForWindow("main window maps", "^Tavrix$");
+    ASSERT_FALSE(main.isEmpty());
+    // Interface › Broken: the attach fails with a long red line, and a box says so.
+    ASSERT_TRUE(openProfileMenu(main, 1));
+    desk.keys({"Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(step("failure box maps", [&] { return desk.visibleWindows("^Broken failed!$").size() == 1; }));
+    desk.xdo({"windowactivate", "--sync", desk.visibleWindows("^Broken failed!$").first()});
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("failure box closes", [&] { return desk.visibleWindows("^Broken failed!$").isEmpty(); }));
+
+    // The pointer rests on a row's status cell, which begins 140 pixels in.
+    const int cellWidth = desk.geometry(main).width() - 140;
+    const auto newWindow = [&](const QStringList& before) {
+        for (const QString& w : desk.visibleWindows())
+            if (!before.contains(w))
+                return w;
+        return QString();
+    };
+    const auto hover = [&](int row) {
+        const QPoint at = desk.rowAt(main, row, 200);
+        desk.xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    };
+    QStringList before = desk.visibleWindows();
+    hover(1);
+    QString tip;
+    ASSERT_TRUE(step("tip over the long line maps", [&] { return !(tip = newWindow(before)).isEmpty(); }));
+    EXPECT_GT(desk.geometry(tip).width(), cellWidth) << "the tip holds the whole line";
+
+    const QPoint away = desk.geometry(main).bottomLeft() + QPoint(5, -5);
+    desk.xdo({"mousemove", QString::number(away.x()), QString::number(away.y())});
+    ASSERT_TRUE(step("tip goes with the pointer", [&] { return !desk.visibleWindows().contains(tip); }));
+    before = desk.visibleWindows();
+    hover(2);
+    EXPECT_FALSE(TestServer::waitFor([&] { return !newWindow(before).isEmpty(); }, 3000)) << "\"Offline\" fits its cell";
+}
+
 TEST(TavrixWithoutDisplay, HelpAndVersionAnswerWithoutADisplay)
 {
     for (const char* option : {"--help", "--version"}) {

@@ -245,7 +245,8 @@ TEST(Headless, AFirstRunSaysWhatEachProfileLacksAndEndsWhenNoneCanStart)
         "tavrix-headless: empty: " + profiles + "empty.ini" + lacks, "empty" + keyLength,
         "tavrix-headless: example: " + profiles + "example.ini" + lacks, "example" + keyLength,
         "tavrix-headless: garbage: " + profiles + "garbage.ini" + lacks, "garbage" + keyLength,
-        "tavrix-headless: locked: cannot read " + profiles + "locked.ini: Permission denied", "locked" + keyLength,
+        // Nothing more about a profile that cannot be read: its keys did not read as wrong, they did not read.
+        "tavrix-headless: locked: cannot read " + profiles + "locked.ini: Permission denied",
         "tavrix-headless: no profile can start; the lines above say what each one needs (see \"Your first bot\" in the README)",
     };
     QStringList seen = runner.lines;

@@ -4,8 +4,10 @@
 // profile that can start.
 
 #include "ChatHome.h"
+#include "Eid.h"
 #include "HeadlessProcess.h"
 #include "ProfileLocks.h"
+#include "ServerScripts.h"
 #include "Sid.h"
 
 #include <QtCore/QCoreApplication>
@@ -126,6 +128,10 @@ TEST(StatusServer, EveryEndpointAnswersAndNoAnswerHoldsASecret)
         EXPECT_TRUE(line.startsWith(QLatin1String("# HELP ")) || line.startsWith(QLatin1String("# TYPE ")) || sampleLine.match(line).hasMatch()) << line.toStdString();
     for (const char* family : {"process_resident_memory_bytes", "process_cpu_seconds_total", "process_open_fds"})
         EXPECT_TRUE(metrics.body.contains(QByteArray("\n# TYPE ") + family)) << family;
+    // A line the server dropped for its flood rule is counted by the server's warning.
+    EXPECT_TRUE(metrics.body.contains("tavrix_flood_warnings_total 0\n"));
+    alpha.sendPacket(Sid::ChatEvent, ServerScripts::ChatEvent(Eid::Error, 0, 0, {}, "Your message quota has been exceeded!"));
+    EXPECT_TRUE(TestServer::waitFor([&] { return client.fetch("GET", "/metrics").body.contains("tavrix_flood_warnings_total 1\n"); }));
 
     // Without the token, or with a wrong one, the API refuses; with it, it answers. The refusal
     // carries the headers every answer does.

@@ -10,6 +10,7 @@
 #include "modBncsUtil.h"
 #include "modDataHandling.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ TEST(Logon, EveryClientLogsOnToTheChat)
     }
 }
 
+// A failure on this machine is followed by a second red line naming what to put right.
 TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
 {
     struct Case {
@@ -80,23 +82,34 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
         QByteArray mpqName;
         QString problem;
         QString text;
+        QString cure;
     };
     const auto none = [](const QString&) {};
-    const auto removeFile3 = [](const QString& home) { QFile::remove(modBncsUtil::HashFiles(home, "D2DV")[2]); };
-    const auto notAnExe = [](const QString& home) {
-        writeFile(modBncsUtil::HashFiles(home, "D2DV")[0], "plain text, no executable image\x01\x02\x03\x04");
+    const auto file = [](const QString& home, const QByteArray& client, int n) { return modBncsUtil::HashFiles(home, client)[size_t(n)]; };
+    const auto removeFile3 = [&](const QString& home) { QFile::remove(file(home, "D2DV", 2)); };
+    const auto folderFile2 = [&](const QString& home) {
+        QFile::remove(file(home, "D2DV", 1));
+        QDir().mkpath(file(home, "D2DV", 1));
     };
+    const auto notAnExe = [&](const QString& home) { writeFile(file(home, "STAR", 0), "plain text, no executable image\x01\x02\x03\x04"); };
     const QList<Case> cases = {
-        {"logon type 1", "D2DV", {}, none, 1, GameFiles::Archive, "OnProblem(0,1)", "Unsupported logon type (0x00000001)!"},
-        {"logon type -1", "D2DV", {}, none, -1, GameFiles::Archive, "OnProblem(0,-1)", "Unsupported logon type (0xFFFFFFFF)!"},
-        {"missing game file", "D2DV", {}, removeFile3, 0, GameFiles::Archive, "OnProblem(1,)", "Hashes are missing!"},
+        {"logon type 1", "D2DV", {}, none, 1, GameFiles::Archive, "OnProblem(0,1)", "Unsupported logon type (0x00000001)!", {}},
+        {"logon type -1", "D2DV", {}, none, -1, GameFiles::Archive, "OnProblem(0,-1)", "Unsupported logon type (0xFFFFFFFF)!", {}},
+        {"missing game file", "D2DV", {}, removeFile3, 0, GameFiles::Archive, "OnProblem(1,)", "Hashes are missing!",
+         "Binaries/D2DV/D2client.dll is missing: put the game's own D2client.dll there"},
+        {"a folder for a game file", "D2DV", {}, folderFile2, 0, GameFiles::Archive, "OnProblem(1,)", "Hashes are missing!",
+         "Binaries/D2DV/Bnclient.dll is a folder: put the game's own Bnclient.dll there"},
+        {"a check the server asks that cannot run", "D2DV", {}, none, 0, "ver-IX86-9.mpq", "OnProblem(1,)", "Hashes are missing!",
+         "The game files in Binaries/D2DV can all be read: the server's version check (ver-IX86-9.mpq) fails over them"},
         {"no lockdown library", "D2DV", {}, none, 0, "lockdown-IX86-05.mpq", "OnProblem(1,)",
-         "Hashes, lockdown mpq or video bin is missing!"},
-        {"no version resource", "D2DV", {}, notAnExe, 0, GameFiles::Archive, "OnProblem(2,)", "Invalid client version!"},
+         "Hashes, lockdown mpq or video bin is missing!",
+         "Binaries/Lockdown/lockdown-IX86-05.dll is missing: put the game's own lockdown-IX86-05.dll there"},
+        {"no version resource", "STAR", {}, notAnExe, 0, GameFiles::Archive, "OnProblem(2,)", "Invalid client version!",
+         "Binaries/STAR/StarCraft.exe has no version information: put the game's own StarCraft.exe there"},
         {"bad key", "D2DV", {{"Cdkey", "2642172381851"}}, none, 2, GameFiles::Archive, "OnProblem(4,)",
-         "Cdkey could not be decoded!"},
+         "Cdkey could not be decoded!", {}},
         {"bad second key", "D2XP", {{"CdkeyEx", "27FRK9KKFCNDC7T9"}}, none, 0, GameFiles::Archive, "OnProblem(6,)",
-         "CdkeyEx could not be decoded!"},
+         "CdkeyEx could not be decoded!", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,13 +117,16 @@ TEST(Logon, EachFailureOfTheVersionCheckAndKeysTellsThePluginFirst)
         s.makeLogonBot(c.client, c.login);
         c.spoil(s.home.path());
         s.connectBot();
-        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(c.logonType, kServerToken, c.mpqName), c.text);
+        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(c.logonType, kServerToken, c.mpqName), c.cure.isEmpty() ? c.text : c.cure);
 
         EXPECT_EQ(s.plugin.named("OnProblem"), QStringList{c.problem});
         const qsizetype problem = s.timeline.indexOf(c.problem);
         ASSERT_GE(problem, 0);
         EXPECT_LT(problem, s.timeline.indexOf("OnDisconnect"));
-        EXPECT_EQ(s.timeline.last(), BotHarness::red(c.text));
+        QStringList last = {BotHarness::red(c.text)};
+        if (!c.cure.isEmpty())
+            last.append(BotHarness::red(c.cure));
+        EXPECT_EQ(s.timeline.mid(s.timeline.size() - last.size()), last);
         EXPECT_TRUE(s.server.packets().isEmpty());
         EXPECT_FALSE(s.bot().SocketConnected());
         EXPECT_FALSE(s.bot().Reconnect());
@@ -400,11 +416,12 @@ TEST(Logon, ShortAndOddPayloads)
         QString lastLine;
         quint8 next;
     };
+    // "Hashes are missing!" comes first; the files are all there, so the server's check is named.
+    const QString noCheck = "The game files in Binaries/STAR can all be read: the server's version check () fails over them";
     const QList<Case> cases = {
-        {"empty auth info", Sid::AuthInfo, QByteArray(), "Hashes are missing!", 0},
-        {"auth info of 2 bytes", Sid::AuthInfo, QByteArray::fromHex("0200"), "Hashes are missing!", 0},
-        {"auth info cut in the file time", Sid::AuthInfo, Int32ToBytes(0) + Int32ToBytes(1) + Int32ToBytes(2) + "abc",
-         "Hashes are missing!", 0},
+        {"empty auth info", Sid::AuthInfo, QByteArray(), noCheck, 0},
+        {"auth info of 2 bytes", Sid::AuthInfo, QByteArray::fromHex("0200"), noCheck, 0},
+        {"auth info cut in the file time", Sid::AuthInfo, Int32ToBytes(0) + Int32ToBytes(1) + Int32ToBytes(2) + "abc", noCheck, 0},
         {"unterminated formula", Sid::AuthInfo, GameFiles::AuthInfoReply(0, kServerToken).chopped(1), "SID_AUTH_CHECK Sent!", Sid::AuthCheck},
         {"empty auth check reply", Sid::AuthCheck, QByteArray(), "SID_LOGONRESPONSE2 Sent!", Sid::LogonResponse2},
         {"auth check reply of 3 bytes", Sid::AuthCheck, QByteArray::fromHex("010100"), "Client version is invalid!", 0},

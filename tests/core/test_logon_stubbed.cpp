@@ -103,26 +103,31 @@ TEST(StubbedLogon, FailuresOnlyAStandInLibraryShows)
         QByteArray formula;
         QString problem;
         QString text;
+        // The line after it, for a failure on this machine.
+        QString cure;
     };
     const QList<Case> cases = {
         {"D2DV", {{"Cdkey", "1111111111111111"}}, "lockdown-IX86-00.mpq", "fail", "OnProblem(1,)",
-         "Hashes, lockdown mpq or video bin is missing!"},
+         "Hashes, lockdown mpq or video bin is missing!",
+         "Binaries/Lockdown/lockdown-IX86-00.dll is missing: put the game's own lockdown-IX86-00.dll there"},
         {"D2DV", {{"Cdkey", "1111111111111111"}}, "lockdown-IX86-00.mpq", "nodigest", "OnProblem(3,)",
-         "Unable to get digest!"},
+         "Unable to get digest!", "Binaries/D2DV/Game.exe gives no executable information: put the game's own Game.exe there"},
         {"D2DV", {{"Cdkey", "9111111111111111"}}, GameFiles::Archive, GameFiles::Formula, "OnProblem(5,)",
-         "Cdkey could not be hashed!"},
+         "Cdkey could not be hashed!", {}},
         {"D2XP", {{"Cdkey", "1111111111111111"}, {"CdkeyEx", "9111111111111111"}}, GameFiles::Archive,
-         GameFiles::Formula, "OnProblem(7,)", "CdkeyEx could not be hashed!"},
+         GameFiles::Formula, "OnProblem(7,)", "CdkeyEx could not be hashed!", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         BotHarness s;
         s.makeLogonBot(c.client, c.keys);
         s.connectBot();
-        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken, c.archive, c.formula), c.text);
+        const QString last = c.cure.isEmpty() ? c.text : c.cure;
+        s.answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken, c.archive, c.formula), last);
         EXPECT_EQ(s.plugin.named("OnProblem"), QStringList{c.problem});
         EXPECT_LT(s.timeline.indexOf(c.problem), s.timeline.indexOf("OnDisconnect"));
-        EXPECT_EQ(s.timeline.last(), BotHarness::red(c.text));
+        EXPECT_TRUE(s.timeline.contains(BotHarness::red(c.text)));
+        EXPECT_EQ(s.timeline.last(), BotHarness::red(last));
         EXPECT_TRUE(s.server.packets().isEmpty());
         EXPECT_FALSE(s.bot().Reconnect());
     }

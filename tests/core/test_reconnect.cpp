@@ -92,7 +92,8 @@ TEST(Reconnect, OnlyEndingsTheServerOrNetworkCausedAreRetried)
         {"CD-key in use", answer(Sid::AuthCheck, Int32ToBytes(0x201)), "Cdkey is in use!", false},
         {"CD-key banned", answer(Sid::AuthCheck, Int32ToBytes(0x202)), "Cdkey is banned!", false},
         {"invalid version byte", answer(Sid::AuthCheck, Int32ToBytes(0xCD)), "Invalid version byte specified!", false},
-        {"missing hash files", answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken)), "Hashes are missing!", false},
+        {"missing game files", answer(Sid::AuthInfo, GameFiles::AuthInfoReply(0, BotHarness::ServerToken)),
+         "Binaries/STAR/StarCraft.exe is missing: put the game's own StarCraft.exe there", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,6 +178,19 @@ TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpack
     EXPECT_EQ(file.readAll(), "Alice: hello from the server\n");
 }
 
+// Installed, the runner's hint to an empty home names the example profile it carries.
+TEST_F(PackageTest, UnpackedRunnerNamesTheInstalledExampleToAnEmptyHome)
+{
+    TempHome home;
+    HeadlessProcess runner(installedRunner());
+    EXPECT_EQ(runner.run({"--home", home.path()}), 1);
+    const QString example = prefix() + "/share/doc/tavrix-headless/examples/example.ini";
+    ASSERT_TRUE(QFileInfo(example).isFile());
+    EXPECT_TRUE(runner.lines.contains("tavrix-headless: no profile found in " + home.path() + "/Profiles: put one NAME.ini per bot there, "
+                                      "starting from a copy of the documented example " + example + " (see \"Your first bot\" in the README)"))
+        << runner.lines.join('\n').toStdString();
+}
+
 TEST_F(PackageTest, SdkPackageIsFoundOnlyForItsOwnContractVersion)
 {
     const QByteArray iid = TavrixInterface_iid;
