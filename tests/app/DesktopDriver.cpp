@@ -85,3 +85,10 @@ void DesktopDriver::clickRow(const QString& mainWindow, int row, int button) con
 {
     click(geometry(mainWindow).topLeft() + QPoint(60, kFirstRowTop + (row - 1) * kRowHeight + kRowHeight / 2), button);
 }
+
+QStringList DesktopDriver::ConnectInProfileMenu()
+{
+    // Interface, New Profile…, Edit Profile…, Bot Directory, Configuration, then Connect.
+    return {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+        QStringLiteral("Down"), QStringLiteral("Return")};
+}

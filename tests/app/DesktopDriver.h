@@ -30,6 +30,8 @@ public:
     void keys(const QStringList& names) const;
     // A click on the main window's profile list, on row (counted from 1) of the list.
     void clickRow(const QString& mainWindow, int row, int button) const;
+    // The keys that choose "Connect" in an open profile menu.
+    static QStringList ConnectInProfileMenu();
 
 private:
     const XvfbServer& m_x;

@@ -144,9 +144,6 @@ void addLogonProfile(TempHome& home, const QString& name, const TestServer& serv
         {{"Caching", "1"}});
 }
 
-// The keys that choose "Connect" in an open profile menu.
-const QStringList connectEntry = {"Down", "Down", "Down", "Down", "Down", "Down", "Return"};
-
 QList<QByteArray> chatCommands(const TestServer& server)
 {
     QList<QByteArray> out;
@@ -268,7 +265,7 @@ TEST_F(TavrixOnDesktop, AFirstBotIsMadeInTheFormWithoutEditingAFileAndReachesIts
     ASSERT_FALSE(waitForWindow("Murmex window maps", "^Murmex( - firstbot)?$").isEmpty());
     desk.xdo({"windowactivate", "--sync", main});
     ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys(connectEntry);
+    desk.keys(DesktopDriver::ConnectInProfileMenu());
     ASSERT_TRUE(step("bot joins its channel", [&] { return server.packetIds().contains(Sid::JoinChannel); }));
     // The channel's event has reached the bot: its chat cache holds it.
     EXPECT_TRUE(step("channel reached", [&] { return readFile(home.path() + "/Cache/firstbot.lrd").contains("Tavrix"); }));
@@ -335,7 +332,7 @@ TEST_F(TavrixOnDesktop, TerminationEndsTheProgramWhileABoxIsUp)
     ASSERT_FALSE(main.isEmpty());
     // Connect without a plug-in puts up the warning box.
     ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys(connectEntry);
+    desk.keys(DesktopDriver::ConnectInProfileMenu());
     ASSERT_TRUE(step("warning box maps", [&] { return desk.visibleWindows("^Tavrix$").size() == 2; }));
 
     ::kill(pid_t(tavrix.processId()), SIGTERM);
