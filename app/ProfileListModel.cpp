@@ -16,6 +16,7 @@ ProfileListModel::ProfileListModel(Bots& bots, QObject* parent)
     , m_bots(bots)
 {
     connect(&m_bots, &Bots::statusChanged, this, &ProfileListModel::StatusChanged);
+    connect(&m_bots, &Bots::botAdded, this, &ProfileListModel::BotAdded);
 }
 
 void ProfileListModel::Reload()
@@ -23,6 +24,15 @@ void ProfileListModel::Reload()
     beginResetModel();
     m_rows = m_bots.count();
     endResetModel();
+}
+
+void ProfileListModel::BotAdded()
+{
+    if (m_bots.count() <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, m_bots.count() - 1);
+    m_rows = m_bots.count();
+    endInsertRows();
 }
 
 int ProfileListModel::rowCount(const QModelIndex& parent) const

@@ -1,6 +1,7 @@
 #pragma once
 // The profile list's rows: row i shows bot i + 1 of the bot list, its name and its status
-// line in the line's colour. A status change repaints its one cell.
+// line in the line's colour. A status change repaints its one cell; a bot added to the list
+// later comes in as a new last row.
 
 #include <QtCore/QAbstractTableModel>
 
@@ -12,7 +13,7 @@ class ProfileListModel final : public QAbstractTableModel {
 public:
     explicit ProfileListModel(Bots& bots, QObject* parent = nullptr);
 
-    // Takes up the bots the list holds now; rows are only added once, at start-up.
+    // Takes up the bots the list holds now.
     void Reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -25,6 +26,7 @@ public:
 
 private:
     void StatusChanged(qint16 index);
+    void BotAdded();
 
     Bots& m_bots;
     int m_rows = 0;

@@ -7,6 +7,7 @@
 #include "StatusDelegate.h"
 #include "clsBot.h"
 #include "frmAbout.h"
+#include "frmProfile.h"
 #include "modBncsUtil.h"
 #include "modBotHandling.h"
 #include "modFileHandling.h"
@@ -14,6 +15,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
@@ -21,6 +23,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -49,6 +52,7 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
     , m_model(new ProfileListModel(m_bots, this))
     , lvProfile(new QTreeView)
     , lblEmpty(new QLabel)
+    , cmdNewProfile(new QPushButton(QStringLiteral("New Profile…")))
     , mnuRightClick(new QMenu(QStringLiteral("RightClick"), this))
     , mnuInterface(new QMenu(QStringLiteral("Interface"), this))
     , mnuTrayClick(new QMenu(QStringLiteral("TrayClick"), this))
@@ -87,11 +91,15 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
     lblEmpty->setTextFormat(Qt::PlainText);
     lblEmpty->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblEmpty->hide();
+    cmdNewProfile->setObjectName(QStringLiteral("cmdNewProfile"));
+    cmdNewProfile->hide();
+    connect(cmdNewProfile, &QPushButton::clicked, this, &frmTavrix::mnuNewProfile_Click);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lblEmpty);
+    layout->addWidget(cmdNewProfile, 0, Qt::AlignLeft);
     layout->addWidget(lvProfile, 1);
     setCentralWidget(central);
 
@@ -121,6 +129,12 @@ void frmTavrix::BuildMenus()
     mnuRightClick->setObjectName(QStringLiteral("mnuRightClick"));
     mnuInterface->setObjectName(QStringLiteral("mnuInterface"));
     mnuRightClick->addMenu(mnuInterface);
+    mnuRightClick->addSeparator();
+    QAction* newProfile = AddAction(mnuRightClick, QStringLiteral("mnuNewProfile"), QStringLiteral("New Profile…"), &frmTavrix::mnuNewProfile_Click);
+    // The window holds it too, so Ctrl+N works while no menu is open.
+    newProfile->setShortcut(QKeySequence::New);
+    addAction(newProfile);
+    AddAction(mnuRightClick, QStringLiteral("mnuEditProfile"), QStringLiteral("Edit Profile…"), &frmTavrix::mnuEditProfile_Click);
     mnuRightClick->addSeparator();
     AddAction(mnuRightClick, QStringLiteral("mnuBotDirectory"), QStringLiteral("Bot Directory"), &frmTavrix::mnuBotDirectory_Click);
     AddAction(mnuRightClick, QStringLiteral("mnuConfiguration"), QStringLiteral("Configuration"), &frmTavrix::mnuConfiguration_Click);
@@ -165,6 +179,7 @@ bool frmTavrix::Load()
         lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; %2")
                               .arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/")), example));
         lblEmpty->show();
+        cmdNewProfile->show();
     } else {
         lvProfile->setCurrentIndex(m_model->index(0, 0));
     }
@@ -222,6 +237,40 @@ clsBot* frmTavrix::SelectedBot(const QString& command)
 void frmTavrix::RaisedError(const QString& command, const QString& description)
 {
     m_prompter.prompt(QMessageBox::Critical, QStringLiteral("Run-time Error!"), command + QStringLiteral(" raised error ") + description);
+}
+
+void frmTavrix::mnuNewProfile_Click()
+{
+    OpenProfileForm(QString());
+}
+
+void frmTavrix::mnuEditProfile_Click()
+{
+    if (clsBot* bot = SelectedBot(QStringLiteral("Edit Profile")))
+        OpenProfileForm(bot->file());
+}
+
+void frmTavrix::OpenProfileForm(const QString& file)
+{
+    auto* form = new frmProfile(m_prompter, m_env.home, file, m_env.openUrl, this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::ApplicationModal);
+    if (file.isEmpty())
+        connect(form, &frmProfile::saved, this, &frmTavrix::ProfileCreated);
+    form->show();
+}
+
+void frmTavrix::ProfileCreated(const QString& file)
+{
+    const clsBot* bot = m_bots.Add(QFileInfo(file).fileName());
+    if (!bot) {
+        m_prompter.prompt(QMessageBox::Warning, ProgramName,
+            QStringLiteral("%1 is written, but the list holds no more profiles.").arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    lvProfile->setCurrentIndex(m_model->index(bot->Index() - 1, 0));
+    lblEmpty->hide();
+    cmdNewProfile->hide();
 }
 
 void frmTavrix::mnuConnect_Click()

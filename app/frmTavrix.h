@@ -1,6 +1,7 @@
 #pragma once
 // The profile manager: the list of profiles with their status lines, the commands on the
-// selected profile, the plug-in menu, the tray icon, About, and the orderly shutdown.
+// selected profile, the profile form, the plug-in menu, the tray icon, About, and the orderly
+// shutdown.
 
 #include "Bots.h"
 
@@ -13,6 +14,7 @@ class Prompter;
 class ProfileListModel;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QTreeView;
 class QUrl;
 class clsBot;
@@ -71,6 +73,10 @@ private:
     void RaisedError(const QString& command, const QString& description);
     void OpenOrReport(const QString& command, const QString& path);
 
+    void mnuNewProfile_Click();
+    void mnuEditProfile_Click();
+    void OpenProfileForm(const QString& file);
+    void ProfileCreated(const QString& file);
     void mnuConnect_Click();
     void mnuDisconnect_Click();
     void mnuConfiguration_Click();
@@ -90,6 +96,7 @@ private:
     ProfileListModel* m_model;
     QTreeView* lvProfile;
     QLabel* lblEmpty;
+    QPushButton* cmdNewProfile;
     QMenu* mnuRightClick;
     QMenu* mnuInterface;
     QAction* mnuNoInterface = nullptr;

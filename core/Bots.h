@@ -29,6 +29,11 @@ public:
     // per Profiles/*.ini. Returns false with the reason when a folder cannot be created.
     [[nodiscard]] bool Load(const QString& home, QString* error = nullptr);
 
+    // The bot of a profile file of Profiles/ (its name, such as "main.ini"), made now unless
+    // the list already has one for that file, so a profile is never listed twice; botAdded
+    // tells of a new one. nullptr when the list is full.
+    clsBot* Add(const QString& fileName);
+
     // Bots are counted from 1; 0 and indexes past the end yield no bot.
     int count() const { return int(m_bots.size()) - 1; }
     clsBot* bot(int index) const;
@@ -56,6 +61,8 @@ public:
 
 signals:
     void statusChanged(qint16 index, qint32 color, const QString& text);
+    // Add made bot index, the last of the list.
+    void botAdded(qint16 index);
 
 private:
     clsBot* addBot(const QString& fileName);

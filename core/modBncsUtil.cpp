@@ -268,6 +268,17 @@ quint32 ExeInfo(const QString& file, QByteArray& text, int platform)
     return version;
 }
 
+std::optional<quint32> KeyProduct(const QByteArray& key)
+{
+    const int decoder = kd_create(key);
+    if (decoder == -1)
+        return std::nullopt;
+    const bool valid = kd_isValid(decoder) != 0;
+    const quint32 product = kd_product(decoder);
+    kd_free(decoder);
+    return valid ? std::optional(product) : std::nullopt;
+}
+
 QByteArray DoubleHash(const QByteArray& password, quint32 clientToken, quint32 serverToken)
 {
     QByteArray out(20, '\0');

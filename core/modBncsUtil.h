@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // The library's opaque NLS client state, declared by its header (bncsutil/bncsutil.h), which
 // stays out of here so its C names do not meet these wrappers of the same names.
@@ -40,6 +41,9 @@ bool VersionCheck(const QByteArray& valueString, const std::array<QString, 3>& f
                   int mpqNumber, quint32& checksum);
 // The executable's version (0 on failure); text receives its information text.
 quint32 ExeInfo(const QString& file, QByteArray& text, int platform);
+// The product value of a CD-key as the key decoder reads it; nothing when the decoder refuses
+// the key (wrong length or characters, or a failed check digit) or the library is missing.
+std::optional<quint32> KeyProduct(const QByteArray& key);
 // 20-byte legacy password hashes.
 QByteArray DoubleHash(const QByteArray& password, quint32 clientToken, quint32 serverToken);
 QByteArray SingleHash(const QByteArray& password);

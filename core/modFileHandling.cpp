@@ -4,10 +4,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryFile>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace modFileHandling {
 
@@ -172,6 +179,38 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     }
     if (written)
         *written = stamp;
+    return true;
+}
+
+bool CreateFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString what = QStringLiteral("Cannot create");
+    if (refuseEmptyPath(path, what, error))
+        return false;
+    const QFileInfo info(path);
+    // Hidden and without the final name's extension, so no folder listing takes it for the file.
+    QTemporaryFile file(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open() || !file.setPermissions(kOwnerOnly)) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        setError(error, what, path, file.errorString());
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(file.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    // A file system that cannot rename without replacing still links without replacing; the
+    // temporary name then goes with the file object.
+    if (result != 0 && errno == EINVAL)
+        result = ::link(from.constData(), to.constData());
+    else if (result == 0)
+        file.setAutoRemove(false);
+    if (result != 0) {
+        setError(error, what, path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     return true;
 }
 

@@ -39,6 +39,11 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nu
 [[nodiscard]] bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                                        std::optional<FileStamp>* written = nullptr);
 
+// Creates the file with the content, owner-only (0600): written to a temporary file in the same
+// folder, then renamed to path only while nothing exists there, so no reader ever sees it half
+// written and a file that appeared meanwhile is never replaced ("File exists").
+[[nodiscard]] bool CreateFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
 // Appends to the file, creating it with mode 0600 when missing.
 bool AppendToFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 

@@ -296,6 +296,96 @@ SnapshotPtr currentProfile(const QString& file, QString* error)
     return fresh;
 }
 
+// Why the edit cannot be made, or empty: a line break or a misplaced "=" would turn one
+// setting into other lines of the file.
+QString refusal(const IniEdit& edit)
+{
+    const QByteArray sectionName = trimBlanks(edit.section).toByteArray();
+    const QByteArray keyName = trimBlanks(edit.key).toByteArray();
+    if (keyName.isEmpty())
+        return QStringLiteral("the key name is empty");
+    if (hasLineBreak(keyName) || keyName.contains('='))
+        return QStringLiteral("the key name holds a line break or \"=\"");
+    // With a value ending in "]" its line would read as a section header.
+    if (keyName.startsWith('['))
+        return QStringLiteral("the key name begins with \"[\"");
+    if (hasLineBreak(sectionName))
+        return QStringLiteral("the section name holds a line break");
+    if (edit.value && hasLineBreak(*edit.value))
+        return QStringLiteral("the value of %1 holds a line break").arg(QString::fromLatin1(keyName));
+    return {};
+}
+
+// False with the first refusal's reason when any edit is refused.
+bool acceptable(const QList<IniEdit>& edits, QString& reason)
+{
+    for (const IniEdit& edit : edits) {
+        reason = refusal(edit);
+        if (!reason.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// The data with one accepted edit made.
+QByteArray applied(const QByteArray& data, const IniEdit& edit)
+{
+    const QByteArray sectionName = trimBlanks(edit.section).toByteArray();
+    const QByteArray keyName = trimBlanks(edit.key).toByteArray();
+    const std::optional<QByteArray>& value = edit.value;
+    const QList<Line> lines = parse(data);
+    const Found found = find(lines, sectionName, keyName);
+
+    if (found.key >= 0) {
+        const Line& line = lines[found.key];
+        if (value) {
+            // Keep the line's own spelling of the key and its layout up to the old value.
+            qsizetype keep = line.equals + 1;
+            while (keep < line.contentEnd && isBlank(data[keep]))
+                ++keep;
+            return data.left(keep) + *value + data.mid(line.contentEnd);
+        }
+        // A key written twice by hand would come back from its next line: remove them all.
+        QByteArray result;
+        qsizetype from = 0;
+        for (qsizetype i = found.key; i < found.sectionEnd; ++i) {
+            if (lines[i].kind == Kind::Key && sameName(lines[i].name, keyName)) {
+                result += data.mid(from, lines[i].begin - from);
+                from = lines[i].end;
+            }
+        }
+        return result + data.mid(from);
+    }
+    if (!value)
+        return data;
+    if (found.section >= 0) {
+        // The section ends at its last non-blank line, so the blank lines that usually
+        // separate it from the next section stay in front of that section.
+        qsizetype last = found.section;
+        for (qsizetype i = found.section + 1; i < found.sectionEnd; ++i) {
+            if (!isBlankLine(data, lines[i]))
+                last = i;
+        }
+        const Line& after = lines[last];
+        const QByteArray newLine = keyName + '=' + *value + kLineEnd;
+        if (after.end > after.contentEnd)
+            return data.left(after.end) + newLine + data.mid(after.end);
+        return data + kLineEnd + newLine;
+    }
+    QByteArray result = data;
+    const qsizetype bom = data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    if (result.size() > bom && !result.endsWith('\n'))
+        result += kLineEnd;
+    return result + '[' + sectionName + ']' + kLineEnd + keyName + '=' + *value + kLineEnd;
+}
+
+QByteArray applyAll(QByteArray data, const QList<IniEdit>& edits)
+{
+    for (const IniEdit& edit : edits)
+        data = applied(data, edit);
+    return data;
+}
+
 } // namespace
 
 QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteArray& key)
@@ -319,80 +409,24 @@ QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteAr
 bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
               const std::optional<QByteArray>& value, QString* error)
 {
-    const QByteArray sectionName = trimBlanks(section).toByteArray();
-    const QByteArray keyName = trimBlanks(key).toByteArray();
-    // A line break or a misplaced "=" would turn one setting into other lines of the file.
-    QString refusal;
-    if (keyName.isEmpty())
-        refusal = QStringLiteral("the key name is empty");
-    else if (hasLineBreak(keyName) || keyName.contains('='))
-        refusal = QStringLiteral("the key name holds a line break or \"=\"");
-    // With a value ending in "]" its line would read as a section header.
-    else if (keyName.startsWith('['))
-        refusal = QStringLiteral("the key name begins with \"[\"");
-    else if (hasLineBreak(sectionName))
-        refusal = QStringLiteral("the section name holds a line break");
-    else if (value && hasLineBreak(*value))
-        refusal = QStringLiteral("the value of %1 holds a line break").arg(QString::fromLatin1(keyName));
-    if (!refusal.isEmpty()) {
+    return WriteIni(file, {{section, key, value}}, error);
+}
+
+bool WriteIni(const QString& file, const QList<IniEdit>& edits, QString* error)
+{
+    QString reason;
+    if (!acceptable(edits, reason)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(file, refusal);
+            *error = QStringLiteral("Cannot write %1: %2").arg(file, reason);
         return false;
     }
-
     const SnapshotPtr profile = currentProfile(file, error);
     if (!profile)
         return false;
-    const QByteArray& data = profile->data;
-    const QList<Line> lines = parse(data);
-    const Found found = find(lines, sectionName, keyName);
-
-    QByteArray result;
-    if (found.key >= 0) {
-        const Line& line = lines[found.key];
-        if (value) {
-            // Keep the line's own spelling of the key and its layout up to the old value.
-            qsizetype keep = line.equals + 1;
-            while (keep < line.contentEnd && isBlank(data[keep]))
-                ++keep;
-            result = data.left(keep) + *value + data.mid(line.contentEnd);
-        } else {
-            // A key written twice by hand would come back from its next line: remove them all.
-            qsizetype from = 0;
-            for (qsizetype i = found.key; i < found.sectionEnd; ++i) {
-                if (lines[i].kind == Kind::Key && sameName(lines[i].name, keyName)) {
-                    result += data.mid(from, lines[i].begin - from);
-                    from = lines[i].end;
-                }
-            }
-            result += data.mid(from);
-        }
-    } else if (!value) {
-        return true;
-    } else if (found.section >= 0) {
-        // The section ends at its last non-blank line, so the blank lines that usually
-        // separate it from the next section stay in front of that section.
-        qsizetype last = found.section;
-        for (qsizetype i = found.section + 1; i < found.sectionEnd; ++i) {
-            if (!isBlankLine(data, lines[i]))
-                last = i;
-        }
-        const Line& after = lines[last];
-        const QByteArray newLine = keyName + '=' + *value + kLineEnd;
-        if (after.end > after.contentEnd)
-            result = data.left(after.end) + newLine + data.mid(after.end);
-        else
-            result = data + kLineEnd + newLine;
-    } else {
-        result = data;
-        const qsizetype bom = data.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
-        if (result.size() > bom && !result.endsWith('\n'))
-            result += kLineEnd;
-        result += '[' + sectionName + ']' + kLineEnd + keyName + '=' + *value + kLineEnd;
-    }
-    // The file already holds the value: a rewrite would change nothing but its stamp, which
+    QByteArray result = applyAll(profile->data, edits);
+    // The file already holds the values: a rewrite would change nothing but its stamp, which
     // makes every reader of the profile read it again.
-    if (result == data)
+    if (result == profile->data)
         return true;
     const qint64 clock = FileStamp::changeClockNs();
     std::optional<FileStamp> written;
@@ -400,6 +434,17 @@ bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& 
         return false;
     cache().store(file, makeSnapshot(profile->nativePath, written, clock, std::move(result)));
     return true;
+}
+
+std::optional<QByteArray> EditIni(const QByteArray& text, const QList<IniEdit>& edits, QString* error)
+{
+    QString reason;
+    if (!acceptable(edits, reason)) {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    }
+    return applyAll(text, edits);
 }
 
 } // namespace modIniHandling

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <optional>
@@ -24,6 +25,13 @@ namespace modIniHandling {
 // read, gives the empty text.
 QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteArray& key);
 
+// One change of a profile: the key's new value, or nullopt to remove the key's line.
+struct IniEdit {
+    QByteArray section;
+    QByteArray key;
+    std::optional<QByteArray> value;
+};
+
 // Sets the key's value, or removes the key's line when value is nullopt. An existing key
 // is changed in place; a new key goes after the last non-blank line of its section, and a
 // missing section is appended to the end of the file with the key. Everything else in the
@@ -31,5 +39,12 @@ QByteArray ReadIni(const QString& file, const QByteArray& section, const QByteAr
 // false and, when error is given, a text naming the file and the reason (never the value).
 [[nodiscard]] bool WriteIni(const QString& file, const QByteArray& section, const QByteArray& key,
               const std::optional<QByteArray>& value, QString* error = nullptr);
+// The same for several changes, made in order: the file is replaced once, with all of them
+// or (when one is refused) none.
+[[nodiscard]] bool WriteIni(const QString& file, const QList<IniEdit>& edits, QString* error = nullptr);
+
+// A profile's text with the changes made as WriteIni makes them, for a file yet to be
+// written; nothing when a change is refused, and error then gives the reason.
+std::optional<QByteArray> EditIni(const QByteArray& text, const QList<IniEdit>& edits, QString* error = nullptr);
 
 } // namespace modIniHandling

@@ -90,3 +90,10 @@ void DesktopDriver::clickRow(const QString& mainWindow, int row, int button) con
 {
     click(rowAt(mainWindow, row, 60), button);
 }
+
+QStringList DesktopDriver::ConnectInProfileMenu()
+{
+    // Interface, New Profile…, Edit Profile…, Bot Directory, Configuration, then Connect.
+    return {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+        QStringLiteral("Down"), QStringLiteral("Return")};
+}

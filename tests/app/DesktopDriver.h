@@ -32,6 +32,8 @@ public:
     QPoint rowAt(const QString& mainWindow, int row, int x) const;
     // A click on the main window's profile list, on row (counted from 1) of the list.
     void clickRow(const QString& mainWindow, int row, int button) const;
+    // The keys that choose "Connect" in an open profile menu.
+    static QStringList ConnectInProfileMenu();
 
 private:
     const XvfbServer& m_x;

@@ -1,7 +1,7 @@
 // Takes the README's pictures from the real program on a real X server with a window manager,
 // as a desktop shows them: tavrix-screenshots OUTPUT_DIR. Five profiles against scripted
 // servers (two in their channel, one waiting for the server, one refused, one off line), the
-// profile menu with its Interface submenu, and Murmex in a channel with talk.
+// profile menu with its Interface submenu, the profile form, and Murmex in a channel with talk.
 
 #include "DesktopDriver.h"
 #include "Eid.h"
@@ -90,7 +90,11 @@ int main(int argc, char** argv)
     home.addProfile("clan-op", logon(clanOp, "TavrixOp"));
     home.addProfile("ladder", logon(ladder, "Laddie"));
     home.addProfile("relay", logon(relay, "Relay"));
-    home.addProfile("trivia", {{"Client", "STAR"}});
+    // Shown in the profile form: its expansion key is the original game's, its game files are missing.
+    home.addProfile("trivia", {{"Username", "TriviaBot"}, {"Password", "secret"}, {"Server", "127.0.0.1"}, {"Client", "W3XP"},
+                                  {"Verbyte", "1C"}, {"Cdkey", GameFiles::ValidKey(26)}, {"CdkeyEx", GameFiles::ValidKey(26)},
+                                  {"Channel", "Trivia"}},
+        {{"Queue", "1"}, {"Reconnect", "1"}});
 
     QProcess tavrix;
     QProcessEnvironment env = x.environment();
@@ -119,7 +123,7 @@ int main(int argc, char** argv)
     // Connect from the profile menu, past the warning about a missing plug-in.
     auto connectRow = [&](int row) {
         openMenu(row);
-        desk.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        desk.keys(DesktopDriver::ConnectInProfileMenu());
         waitFor([&] { return desk.visibleWindows(QStringLiteral("^Tavrix$")).size() == 2; }, "the plug-in warning");
         // The focus starts on Retry; Ignore is the next button.
         desk.keys({QStringLiteral("Tab"), QStringLiteral("space")});
@@ -166,9 +170,17 @@ int main(int argc, char** argv)
     ok = x.succeeds(QStringLiteral("import"), {QStringLiteral("-window"), submenu, out + QStringLiteral("/interface-menu.png")}) && ok;
     desk.keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
 
+    // "Edit Profile…" on trivia: the form says what is wrong at once.
+    openMenu(5);
+    desk.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    QString form;
+    waitFor([&] { return !(form = desk.visibleWindows(QStringLiteral("^Edit Profile - trivia$")).value(0)).isEmpty(); }, "the profile form");
+    ok = x.succeeds(QStringLiteral("import"), {QStringLiteral("-window"), desk.frame(form), out + QStringLiteral("/profile-form.png")}) && ok;
+    desk.keys({QStringLiteral("Escape")});
+
     tavrix.terminate();
     tavrix.waitForFinished(20000);
-    for (const char* name : {"main-window", "profile-menu", "interface-menu", "murmex"})
+    for (const char* name : {"main-window", "profile-menu", "interface-menu", "murmex", "profile-form"})
         std::fprintf(stderr, "wrote %s/%s.png\n", qPrintable(out), name);
     return ok ? 0 : 1;
 }

@@ -366,11 +366,12 @@ TEST_F(WindowHarness, CommandsWithoutASelectedRowShowTheirRunTimeError)
     home.addProfile("main", {});
     open();
     window->profileList()->setCurrentIndex(QModelIndex());
-    for (const char* name : {"mnuConnect", "mnuDisconnect", "mnuConfiguration"})
+    for (const char* name : {"mnuConnect", "mnuDisconnect", "mnuConfiguration", "mnuEditProfile"})
         action(name)->trigger();
     EXPECT_EQ(boxTexts(prompter), QStringList({"Run-time Error!: Connect raised error no profile is selected",
                                               "Run-time Error!: Disconnect raised error no profile is selected",
-                                              "Run-time Error!: Configuration raised error no profile is selected"}));
+                                              "Run-time Error!: Configuration raised error no profile is selected",
+                                              "Run-time Error!: Edit Profile raised error no profile is selected"}));
     for (const auto& box : prompter.boxes)
         EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_TRUE(opened.isEmpty());
@@ -672,7 +673,8 @@ TEST_F(WindowHarness, MainWindowHasItsTitleAndTheAboutMenuOnly)
     QStringList popup;
     for (QAction* a : window->findChild<QMenu*>("mnuRightClick")->actions())
         popup.append(a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(popup, QStringList({"Interface", "-", "Bot Directory", "Configuration", "-", "Connect", "Disconnect"}));
+    EXPECT_EQ(popup, QStringList({"Interface", "-", "New Profile…", "Edit Profile…", "-", "Bot Directory", "Configuration", "-", "Connect", "Disconnect"}));
+    EXPECT_EQ(action("mnuNewProfile")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     const QAbstractItemModel* model = window->profileList()->model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Profile");
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Status");

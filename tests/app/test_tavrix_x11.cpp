@@ -12,6 +12,7 @@
 #include "XvfbServer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRect>
@@ -214,6 +215,62 @@ TEST_F(TavrixOnDesktop, MurmexChatsThroughTheSendBoxAndClosingShutsEveryBotDown)
     EXPECT_EQ(readFile(cache), QByteArray());
 }
 
+TEST_F(TavrixOnDesktop, AFirstBotIsMadeInTheFormWithoutEditingAFileAndReachesItsChannel)
+{
+    TestServer server;
+    ServerScripts::AcceptLogon(server, 0);
+    ServerScripts::AcceptChat(server);
+    ASSERT_TRUE(GameFiles::Install(home.path(), "STAR"));
+    startTavrix({"--home", home.path()});
+    const QString main = waitForWindow("main window maps", "^Tavrix$");
+    ASSERT_FALSE(main.isEmpty());
+
+    desk.xdo({"windowactivate", "--sync", main});
+    desk.keys({"ctrl+n"});
+    const QString form = waitForWindow("form maps", "^New Profile$");
+    ASSERT_FALSE(form.isEmpty());
+    // Typed in tab order: name, server, client (its code picks it), its version byte as the
+    // client has it, account, password, a key with a wrong check digit as printed, channel.
+    const auto typeThenTab = [&](const QString& text) {
+        desk.xdo({"type", "--delay", "40", text});
+        desk.keys({"Tab"});
+    };
+    for (const QString& text : {QStringLiteral("firstbot"), server.host(), QStringLiteral("STAR")})
+        typeThenTab(text);
+    desk.keys({"Tab"});
+    for (const QString& text : {QStringLiteral("Deskbot"), QStringLiteral("secret"), QStringLiteral("2642-17238-1851"), QStringLiteral("Tavrix")})
+        typeThenTab(text);
+    desk.keys({"Return"});
+    // Refused: the form stays and writes nothing.
+    const QString file = home.path() + "/Profiles/firstbot.ini";
+    EXPECT_FALSE(TestServer::waitFor([&] { return QFile::exists(file) || !desk.visibleWindows("^New Profile$").contains(form); }, 2000))
+        << "a wrong key was accepted";
+
+    // Back to the key (Tab's focus selects it whole), the right one, and Return.
+    desk.keys({"shift+Tab", "shift+Tab"});
+    desk.xdo({"type", "--delay", "40", "2642-17238-1850"});
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("form writes the profile and closes", [&] { return QFile::exists(file) && !desk.visibleWindows("^New Profile$").contains(form); }));
+    EXPECT_EQ(QFile::permissions(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    const QByteArray profile = readFile(file);
+    for (const QByteArray line : {"Username=Deskbot\r\n", "Password=secret\r\n", "Client=STAR\r\n", "Verbyte=D3\r\n", "Cdkey=2642172381850\r\n",
+             "Channel=Tavrix\r\n"})
+        EXPECT_TRUE(profile.contains(line)) << line.toStdString();
+    EXPECT_EQ(QDir(home.path() + "/Profiles").entryList(QDir::Files | QDir::Hidden), QStringList({"firstbot.ini"}));
+
+    // The new row, by the profile menu: Murmex attached, then Connect.
+    desk.xdo({"windowactivate", "--sync", main});
+    ASSERT_TRUE(openProfileMenu(main, 1));
+    desk.keys({"Down", "Right", "Down", "Return"});
+    ASSERT_FALSE(waitForWindow("Murmex window maps", "^Murmex( - firstbot)?$").isEmpty());
+    desk.xdo({"windowactivate", "--sync", main});
+    ASSERT_TRUE(openProfileMenu(main, 1));
+    desk.keys(DesktopDriver::ConnectInProfileMenu());
+    ASSERT_TRUE(step("bot joins its channel", [&] { return server.packetIds().contains(Sid::JoinChannel); }));
+    // The channel's event has reached the bot: its chat cache holds it.
+    EXPECT_TRUE(step("channel reached", [&] { return readFile(home.path() + "/Cache/firstbot.lrd").contains("Tavrix"); }));
+}
+
 TEST_F(TavrixOnDesktop, MinimiseDoubleClickAndShowHideAlternateEveryTime)
 {
     home.addProfile("one", {});
@@ -287,7 +344,7 @@ TEST_F(TavrixOnDesktop, TerminationEndsTheProgramWhileABoxIsUp)
     // Connect from the profile menu puts up the checks' box.
     desk.xdo({"windowactivate", "--sync", main});
     ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys({"Down", "Down", "Down", "Down", "Return"});
+    desk.keys(DesktopDriver::ConnectInProfileMenu());
     ASSERT_TRUE(step("check box maps", [&] { return desk.visibleWindows("^Tavrix$").size() == 2; }));
 
     ::kill(pid_t(tavrix.processId()), SIGTERM);

@@ -1,6 +1,6 @@
 // The clients' facts as the protocol documents give them. The logon tests reach the key
-// rules, the spawn flag and the game files of every client; the UDP answer and the flags of
-// the first join they try on a few, so every row is pinned here.
+// rules, the spawn flag and the game files of every client; the UDP answer, the flags of the
+// first join, the version byte and the key products are tried on a few, so every row is pinned here.
 
 #include "ClientFacts.h"
 
@@ -16,15 +16,18 @@ TEST(ClientFacts, EachClientAsDocumented)
         bool spawn;
         bool udp;
         qint32 voidJoinFlags;
+        const char* verbyte;
+        std::array<quint32, 2> cdkeyProducts;
+        std::array<quint32, 2> cdkeyExProducts;
     };
     const Expected expected[] = {
-        {"STAR", 13, 0, 1, true, true, 1},
-        {"SEXP", 13, 0, 1, false, true, 1},
-        {"W2BN", 16, 0, 1, true, true, 1},
-        {"D2DV", 16, 0, 1, false, false, 5},
-        {"D2XP", 16, 16, 2, false, false, 5},
-        {"WAR3", 26, 0, 1, false, false, 1},
-        {"W3XP", 26, 26, 2, false, false, 1},
+        {"STAR", 13, 0, 1, true, true, 1, "D3", {0x01, 0x02}, {}},
+        {"SEXP", 13, 0, 1, false, true, 1, "D3", {0x01, 0x02}, {}},
+        {"W2BN", 16, 0, 1, true, true, 1, "4F", {0x04, 0x04}, {}},
+        {"D2DV", 16, 0, 1, false, false, 5, "0E", {0x06, 0x07}, {}},
+        {"D2XP", 16, 16, 2, false, false, 5, "0E", {0x06, 0x07}, {0x0A, 0x0C}},
+        {"WAR3", 26, 0, 1, false, false, 1, "1C", {0x0E, 0x0F}, {}},
+        {"W3XP", 26, 26, 2, false, false, 1, "1C", {0x0E, 0x0F}, {0x12, 0x13}},
     };
     ASSERT_EQ(std::size(kClients), std::size(expected));
     for (const Expected& e : expected) {
@@ -37,6 +40,9 @@ TEST(ClientFacts, EachClientAsDocumented)
         EXPECT_EQ(facts->spawn, e.spawn);
         EXPECT_EQ(facts->udp, e.udp);
         EXPECT_EQ(facts->voidJoinFlags, e.voidJoinFlags);
+        EXPECT_STREQ(facts->verbyte, e.verbyte);
+        EXPECT_EQ(facts->cdkeyProducts, e.cdkeyProducts);
+        EXPECT_EQ(facts->cdkeyExProducts, e.cdkeyExProducts);
     }
 }
 

@@ -92,6 +92,28 @@ TEST_F(FileHandlingTest, AtomicWriteKeepsModeOfOldFileAndMakesNewOnesOwnerOnly)
     EXPECT_EQ(names, (QStringList{"fresh.ini", "shared.ini"}));
 }
 
+TEST_F(FileHandlingTest, CreatingAFileMakesItOwnerOnlyWholeAndNeverReplacesAnother)
+{
+    QString error;
+    ASSERT_TRUE(CreateFileAtomically(path("new.ini"), "data", &error)) << error.toStdString();
+    EXPECT_EQ(readRaw("new.ini"), QByteArray("data"));
+    EXPECT_EQ(mode(path("new.ini")), 0600);
+
+    // Whatever is at the path stays as it is: a file, a folder.
+    EXPECT_FALSE(CreateFileAtomically(path("new.ini"), "other", &error));
+    EXPECT_EQ(error, "Cannot create " + path("new.ini") + ": File exists");
+    EXPECT_EQ(readRaw("new.ini"), QByteArray("data"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("dir.ini"));
+    EXPECT_FALSE(CreateFileAtomically(path("dir.ini"), "other", &error));
+    EXPECT_TRUE(QFileInfo(path("dir.ini")).isDir());
+    const QString nowhere = path("missing/x.ini");
+    EXPECT_FALSE(CreateFileAtomically(nowhere, "x", &error));
+    EXPECT_TRUE(error.startsWith("Cannot create " + nowhere + ": ")) << error.toStdString();
+
+    // No temporary file is left behind, done or not.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"dir.ini", "new.ini"}));
+}
+
 TEST_F(FileHandlingTest, FailuresNameThePathAndTheReason)
 {
     const QString nowhere = path("missing/x.ini");

@@ -220,6 +220,30 @@ TEST_F(SettingsTest, WritesThatWouldBreakTheFileAreRefused)
     EXPECT_EQ(readRaw("p.ini"), before);
 }
 
+TEST_F(SettingsTest, SeveralEditsAreMadeInOrderAllOrNone)
+{
+    using modIniHandling::IniEdit;
+    const QByteArray before = "; notes\r\n[Login]\r\nUsername=a\r\nPassword=p\r\n\r\n[Murmex]\r\nLock Chat=1\r\n";
+    const QList<IniEdit> edits = {{"Login", "Username", QByteArray("b")}, {"Login", "Password", std::nullopt},
+                                  {"Options", "Queue", QByteArray("1")}, {"login", "Server", QByteArray("s")}, {"Options", "Queue", QByteArray("0")}};
+    const QByteArray expected = "; notes\r\n[Login]\r\nUsername=b\r\nServer=s\r\n\r\n[Murmex]\r\nLock Chat=1\r\n[Options]\r\nQueue=0\r\n";
+    writeRaw("p.ini", before);
+    QString error;
+    ASSERT_TRUE(WriteIni(path("p.ini"), edits, &error)) << error.toStdString();
+    EXPECT_EQ(readRaw("p.ini"), expected);
+    EXPECT_EQ(ReadIni(path("p.ini"), "Options", "Queue"), "0");
+    // The same changes to a text not yet written.
+    EXPECT_EQ(modIniHandling::EditIni(before, edits), expected);
+
+    // One refused change: the file stays whole and nothing is made of the others.
+    const QList<IniEdit> refused = {{"Login", "Username", QByteArray("c")}, {"Login", "Bad=key", QByteArray("x")}};
+    EXPECT_FALSE(WriteIni(path("p.ini"), refused, &error));
+    EXPECT_EQ(error, "Cannot write " + path("p.ini") + ": the key name holds a line break or \"=\"");
+    EXPECT_EQ(readRaw("p.ini"), expected);
+    EXPECT_FALSE(modIniHandling::EditIni(before, refused, &error).has_value());
+    EXPECT_EQ(error, "the key name holds a line break or \"=\"");
+}
+
 // Edits made between two reads by another process, the way an editor or a script makes them.
 struct OutsideEdit {
     const char* name;
