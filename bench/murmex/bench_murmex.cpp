@@ -208,6 +208,7 @@ void TabCompletion(benchmark::State& state)
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     Slowest slowest;
     const bool cycle = state.range(0) != 0;
+    window.cboSend->setEditText(QStringLiteral("hello mem"));
     for (auto _ : state) {
         if (!cycle) {
             state.PauseTiming();
