@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTime>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QFontDatabase>
@@ -258,7 +259,7 @@ const frmMurmex::Stamp& frmMurmex::CurrentStamp()
 
 void frmMurmex::NotifyMention(const QString& text)
 {
-    if (!mnuNotifyMention->isChecked() || isActiveWindow() || !API)
+    if (!mnuNotifyMention->isChecked() || isActiveWindow() || !API || !m_live)
         return;
     m_notifier->Notify(QStringLiteral("Murmex - ") + API->Profile(), text);
 }
@@ -320,6 +321,9 @@ void frmMurmex::showEvent(QShowEvent* event)
         // Five bots give five windows: the profile tells them apart in the task bar.
         setWindowTitle(modFormat::WindowTitle(QStringLiteral("Murmex - ") + API->Profile()));
         LoadOptions();
+        // A bot in a channel hands the new window the channel's past within the same call:
+        // what arrives from the next pass of the event loop on is live.
+        QTimer::singleShot(0, this, [this] { m_live = true; });
     }
     QMainWindow::showEvent(event);
 }

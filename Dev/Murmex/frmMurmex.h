@@ -46,7 +46,7 @@ public:
     // bot on its own background.
     void AddChat(std::initializer_list<ChatPiece> elements, bool mention = false);
     // A line that mentions the bot arrived: with "Notify on Mention" checked and the window not
-    // active, the desktop shows text.
+    // active, the desktop shows text; the lines handed over as the window opens are no news.
     void NotifyMention(const QString& text);
     void SetChannelCaption(const QString& caption);
     bool HidePresent() const;
@@ -140,5 +140,7 @@ private:
     MentionNotifier* m_notifier;
     QGridLayout* m_grid = nullptr;
     bool m_optionsLoaded = false;
+    // Mentions are notified once the lines are live, not while the past is handed over.
+    bool m_live = false;
     bool m_closing = false;
 };

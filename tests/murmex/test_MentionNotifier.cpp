@@ -7,11 +7,14 @@
 #include "TempHome.h"
 #include "TestSupport.h"
 #include "clsBot.h"
+#include "Eid.h"
 #include "clsMurmex.h"
 #include "frmMurmex.h"
+#include "modChatHandling.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCall>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -27,7 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-        const QString path = home.addProfile(QStringLiteral("p"), {});
+        const QString path = home.addProfile(QStringLiteral("p"), {}, {{"Caching", "1"}});
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("[Murmex]\r\nNotifyMention=1\r\n");
@@ -60,14 +63,17 @@ protected:
         qint32 ping = 0, flags = 0;
         plugin->OnUserTalk(user, ping, flags, text);
     }
-    // Everything the window sent before now has been answered: a call on its own connection
-    // comes back after the calls made before it, and their answers are then handled.
+    // Everything the window sent before now has reached the service, and what it does with the
+    // answers too: a call of the test's own on the window's connection comes back after the
+    // calls made before it, and the window's handling of their answers is then run.
     void settle()
     {
-        connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        for (int round = 0; round < 2; ++round) {
+            QDBusPendingCall ping = connection.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+            ASSERT_TRUE(runUntil([&] { return ping.isFinished(); }));
+            QCoreApplication::processEvents();
+        }
     }
     QStringList bodies(const FakeNotifications& service)
     {
@@ -143,4 +149,27 @@ TEST_F(NotifyTest, WithoutAServiceNothingHappensUntilOneComes)
     talk("alice", "me, with no bus");
     settle();
     EXPECT_EQ(service.shown().size(), 1);
+}
+
+TEST_F(NotifyTest, MentionsHandedOverAsTheWindowOpensAreNoNews)
+{
+    FakeNotifications service(bus.connect(QStringLiteral("service")), {});
+    ASSERT_TRUE(service.isRegistered()) << service.error().toStdString();
+    // A bot in its channel whose cache holds a mention: a new window is handed it at once.
+    bot.Cleanup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    writeFile(home.path() + QStringLiteral("/Cache/p.lrd"), modChatHandling::CacheLine(Eid::Talk, {"alice", 0, 0, "hi Me, earlier"}));
+    bot.Info().Online = true;
+    plugin = std::make_unique<clsMurmex>();
+    window().setNotificationBus(connection);
+    bot.AttachInterface(plugin.get(), QStringLiteral("Murmex"));
+    ASSERT_EQ(window().rtbChat->lineCount(), 1);
+    EXPECT_TRUE(window().rtbChat->isMarked(0));
+    activate(other);
+    settle();
+    EXPECT_TRUE(service.shown().isEmpty());
+    talk("bob", "hi Me, now");
+    ASSERT_TRUE(runUntil([&] { return service.shown().size() == 1; }));
+    settle();
+    EXPECT_EQ(bodies(service), QStringList{"<bob> hi Me, now"});
 }
