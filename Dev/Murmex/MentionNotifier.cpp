@@ -31,9 +31,10 @@ void MentionNotifier::Notify(const QString& summary, const QString& body)
         return;
     m_summary = summary;
     m_body = body;
+    m_waiting = true;
     if (m_markup == Markup::Unknown)
         AskCapabilities();
-    else if (m_markup != Markup::Asking)
+    else if (m_markup != Markup::Asking && !m_sending)
         Send();
 }
 
@@ -47,6 +48,7 @@ void MentionNotifier::AskCapabilities()
         // No service: asked again with the next notification, which may find one started.
         if (reply.isError()) {
             m_markup = Markup::Unknown;
+            m_waiting = false;
             return;
         }
         m_markup = reply.value().contains(QStringLiteral("body-markup")) ? Markup::Read : Markup::Plain;
@@ -56,6 +58,8 @@ void MentionNotifier::AskCapabilities()
 
 void MentionNotifier::Send()
 {
+    m_waiting = false;
+    m_sending = true;
     // A server's text in a service that reads markup stays text: no tag or link of its own.
     const QString body = m_markup == Markup::Read ? m_body.toHtmlEscaped() : m_body;
     QDBusMessage notify = Call(QStringLiteral("Notify"));
@@ -66,5 +70,8 @@ void MentionNotifier::Send()
         const QDBusPendingReply<uint> reply = *call;
         if (!reply.isError())
             m_shown = reply.value();
+        m_sending = false;
+        if (m_waiting)
+            Send();
     });
 }

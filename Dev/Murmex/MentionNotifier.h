@@ -2,7 +2,8 @@
 // Desktop notifications through the freedesktop notification service on the session bus
 // (org.freedesktop.Notifications). Nothing waits for the service and nothing happens where
 // no bus or no service is: a call that fails is dropped. Each notification replaces the last
-// one this object showed, so a burst of mentions leaves one on the desktop.
+// one this object showed, so a burst of mentions leaves one on the desktop: one call is out at
+// a time, and what comes meanwhile waits for its answer, the newest in place of the older.
 
 #include <QtCore/QObject>
 #include <QtDBus/QDBusConnection>
@@ -31,7 +32,10 @@ private:
     std::optional<QDBusConnection> m_bus;
     Markup m_markup = Markup::Unknown;
     uint m_shown = 0;
-    // The newest notification not yet sent, while the service's capabilities are asked.
+    // The newest notification not yet sent, while the service's capabilities are asked or a
+    // call is out.
     QString m_summary;
     QString m_body;
+    bool m_waiting = false;
+    bool m_sending = false;
 };

@@ -99,14 +99,16 @@ TEST_F(NotifyTest, AMentionWhileTheWindowIsNotActiveIsShownOnTheDesktop)
     ASSERT_TRUE(service.isRegistered()) << service.error().toStdString();
     talk("alice", "hi Me <b>&amp;</b>");
     ASSERT_TRUE(runUntil([&] { return service.shown().size() == 1; }));
+    settle();
     const FakeNotifications::Shown first = service.shown().first();
     EXPECT_EQ(first.app, "Murmex");
     EXPECT_EQ(first.summary, "Murmex - p");
     EXPECT_EQ(first.body, "<alice> hi Me <b>&amp;</b>");
     EXPECT_EQ(first.replaces, 0u);
 
-    // Not a mention, the window active, the option off: none of these is shown; the next
-    // mention replaces the first notification.
+    // Not a mention, the window active, the option off: none of these is shown. Then a burst:
+    // its first replaces the first notification, and while that call is out the others wait,
+    // the newest in place of the older.
     talk("alice", "nothing for the bot");
     activate(window());
     talk("alice", "me, while you look");
@@ -116,10 +118,13 @@ TEST_F(NotifyTest, AMentionWhileTheWindowIsNotActiveIsShownOnTheDesktop)
     talk("alice", "me, with the option off");
     window().mnuNotifyMention->trigger();
     talk("bob", "ME again");
-    ASSERT_TRUE(runUntil([&] { return service.shown().size() == 2; }));
+    talk("carol", "me three");
+    talk("dave", "me four");
+    ASSERT_TRUE(runUntil([&] { return service.shown().size() == 3; }));
     settle();
-    EXPECT_EQ(bodies(service), (QStringList{"<alice> hi Me <b>&amp;</b>", "<bob> ME again"}));
+    EXPECT_EQ(bodies(service), (QStringList{"<alice> hi Me <b>&amp;</b>", "<bob> ME again", "<dave> me four"}));
     EXPECT_EQ(service.shown()[1].replaces, first.id);
+    EXPECT_EQ(service.shown()[2].replaces, first.id);
 }
 
 TEST_F(NotifyTest, AServiceThatReadsMarkupGetsTheTextEscaped)
