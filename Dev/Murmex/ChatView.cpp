@@ -7,13 +7,16 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextDocument>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,6 +26,8 @@ constexpr int Margin = 4;
 constexpr size_t KeptLayouts = 512;
 constexpr qsizetype KeptLayoutCharacters = 1 << 20;
 const QChar Ellipsis(0x2026);
+// An address that runs past the shown part of a line is still taken whole, up to this much.
+constexpr int LinkTail = 2048;
 
 int heightOf(const QTextLayout& layout)
 {
@@ -37,6 +42,8 @@ ChatView::ChatView(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    // The pointer over an address shows it.
+    viewport()->setMouseTracking(true);
     // The scroll bar counts lines: the value is the line at the top of the pane.
     verticalScrollBar()->setSingleStep(1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,9 +53,9 @@ ChatView::ChatView(QWidget* parent)
 
 ChatView::~ChatView() = default;
 
-void ChatView::appendLine(int stampSecond, std::initializer_list<ChatPiece> pieces)
+void ChatView::appendLine(int stampSecond, std::initializer_list<ChatPiece> pieces, bool marked)
 {
-    Line line{QString(), {}, stampSecond};
+    Line line{QString(), {}, stampSecond, marked};
     qsizetype length = 0;
     for (const ChatPiece& piece : pieces)
         length += piece.text.size();
@@ -67,8 +74,34 @@ void ChatView::appendLine(int stampSecond, std::initializer_list<ChatPiece> piec
     m_lines.push_back(std::move(line));
     if (m_heights.size() < m_lines.size())
         m_heights.resize(m_lines.size(), 0);
+    if (lineCount() > m_maximumLines)
+        dropOldest(lineCount() - m_maximumLines);
     scheduleRangeUpdate();
     viewport()->update();
+}
+
+void ChatView::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(lines, 1);
+    if (lineCount() > m_maximumLines) {
+        dropOldest(lineCount() - m_maximumLines);
+        scheduleRangeUpdate();
+        viewport()->update();
+    }
+}
+
+void ChatView::dropOldest(int count)
+{
+    m_lines.erase(m_lines.begin(), m_lines.begin() + count);
+    m_heights.erase(m_heights.begin(), m_heights.begin() + std::min(size_t(count), m_heights.size()));
+    m_dropped += count;
+    // What points at a line by its place moves with it; what pointed at a dropped line goes.
+    for (Position* p : {&m_anchor, &m_cursor})
+        *p = p->line >= count ? Position{p->line - count, p->offset} : Position{};
+    m_match = m_match.line >= count ? Match{m_match.line - count, m_match.offset} : Match{};
+    // A reader scrolled back keeps the lines in view where they are.
+    if (!m_followEnd)
+        verticalScrollBar()->setValue(std::max(verticalScrollBar()->value() - count, 0));
 }
 
 void ChatView::setHangingIndent(int pixels)
@@ -135,6 +168,13 @@ std::unique_ptr<QTextLayout> ChatView::layoutLine(int line) const
             break;
         start = span.end;
     }
+    for (const modFormat::Link& link : modFormat::Links(shown.text.left(ShownCharacters + LinkTail))) {
+        if (link.start >= ShownCharacters)
+            break;
+        range = {int(stampText.size() + link.start), int(std::min<qsizetype>(link.length, ShownCharacters - link.start)), {}};
+        range.format.setFontUnderline(true);
+        formats.append(range);
+    }
     layout->setFormats(formats);
 
     const int width = textWidth();
@@ -156,13 +196,14 @@ const QTextLayout& ChatView::cachedLayout(int line) const
         dropLayouts();
         m_layoutsWidth = textWidth();
     }
-    if (const auto found = m_layoutOf.constFind(line); found != m_layoutOf.constEnd()) {
+    const qint64 number = m_dropped + line;
+    if (const auto found = m_layoutOf.constFind(number); found != m_layoutOf.constEnd()) {
         m_layouts.splice(m_layouts.begin(), m_layouts, *found);
         return *m_layouts.front().layout;
     }
-    m_layouts.push_front({line, layoutLine(line)});
+    m_layouts.push_front({number, layoutLine(line)});
     ++m_layoutsMade;
-    m_layoutOf.insert(line, m_layouts.begin());
+    m_layoutOf.insert(number, m_layouts.begin());
     m_layoutChars += m_layouts.front().layout->text().size();
     // The newest stays even when it alone is over the bound: it is about to be drawn.
     while (m_layouts.size() > 1 && (m_layouts.size() > KeptLayouts || m_layoutChars > KeptLayoutCharacters)) {
@@ -224,22 +265,56 @@ void ChatView::updateRange()
 void ChatView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
+    int y = Margin;
+    for (int i = verticalScrollBar()->value(); i < lineCount() && y < viewport()->height(); ++i) {
+        const QList<QTextLayout::FormatRange> ranges = highlights(i);
+        const QTextLayout& layout = cachedLayout(i);
+        const int height = heightOf(layout);
+        if (m_lines[size_t(i)].marked)
+            painter.fillRect(0, y, viewport()->width(), height, modFormat::ToColor(modFormat::MentionBackground, palette()));
+        layout.draw(&painter, QPointF(Margin, y), ranges);
+        y += height;
+    }
+}
+
+QList<QTextLayout::FormatRange> ChatView::highlights(int line) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    if (!m_findText.isEmpty()) {
+        QTextCharFormat found;
+        found.setForeground(Qt::black);
+        found.setBackground(modFormat::ToColor(modFormat::FindBackground, palette()));
+        QTextCharFormat current = found;
+        current.setBackground(modFormat::ToColor(modFormat::CurrentFindBackground, palette()));
+        const Line& shown = m_lines[size_t(line)];
+        const int stampLength = int(stamp(shown.stampSecond).size());
+        const int length = int(m_findText.size());
+        const bool hasCurrent = m_match.line == line;
+        for (qsizetype at = shown.text.indexOf(m_findText, 0, Qt::CaseInsensitive); at >= 0 && at < ShownCharacters;
+             at = shown.text.indexOf(m_findText, at + length, Qt::CaseInsensitive)) {
+            const bool isCurrent = hasCurrent && at == m_match.offset;
+            addHighlight(ranges, line, stampLength + int(at), stampLength + int(at) + length, isCurrent ? current : found);
+        }
+        // A current match in the hidden part of a line marks the ellipsis.
+        if (hasCurrent && m_match.offset >= ShownCharacters)
+            addHighlight(ranges, line, stampLength + m_match.offset, stampLength + m_match.offset + length, current);
+    }
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
-    int y = Margin;
-    for (int i = verticalScrollBar()->value(); i < lineCount() && y < viewport()->height(); ++i) {
-        const QTextLayout& layout = cachedLayout(i);
-        QList<QTextLayout::FormatRange> selections;
-        if (const auto [from, to] = selectionIn(i); to > from) {
-            const int start = toLaidOut(i, from);
-            // A selection that reaches into the hidden characters covers the ellipsis.
-            const int end = cutAt(i) >= 0 && to > cutAt(i) ? cutAt(i) + 1 : to;
-            selections.append({start, end - start, selected});
-        }
-        layout.draw(&painter, QPointF(Margin, y), selections);
-        y += heightOf(layout);
-    }
+    if (const auto [from, to] = selectionIn(line); to > from)
+        addHighlight(ranges, line, from, to, selected);
+    return ranges;
+}
+
+void ChatView::addHighlight(QList<QTextLayout::FormatRange>& ranges, int line, int from, int to, const QTextCharFormat& format) const
+{
+    const int start = toLaidOut(line, from);
+    // A range that reaches into the hidden characters covers the ellipsis.
+    const int cut = cutAt(line);
+    const int end = cut >= 0 && to > cut ? cut + 1 : to;
+    if (end > start)
+        ranges.append({start, end - start, format});
 }
 
 int ChatView::cutAt(int line) const
@@ -287,24 +362,132 @@ void ChatView::changeEvent(QEvent* event)
 
 void ChatView::scrollContentsBy(int, int) { viewport()->update(); }
 
-ChatView::Position ChatView::positionAt(const QPoint& point) const
+ChatView::RowHit ChatView::rowAt(const QPoint& point) const
 {
-    const int first = verticalScrollBar()->value();
-    if (lineCount() == 0 || point.y() < Margin)
-        return {first, 0};
-    Position last{first, 0};
-    for (int i = first, y = Margin; i < lineCount() && y < viewport()->height(); ++i) {
+    RowHit below{verticalScrollBar()->value()};
+    for (int i = below.line, y = Margin; i < lineCount() && y < viewport()->height(); ++i) {
         const QTextLayout& layout = cachedLayout(i);
         const int height = heightOf(layout);
         for (int r = 0; point.y() < y + height && r < layout.lineCount(); ++r) {
             const QTextLine row = layout.lineAt(r);
             if (point.y() < y + row.y() + row.height() || r == layout.lineCount() - 1)
-                return {i, toFull(i, row.xToCursor(point.x() - Margin))};
+                return {i, &layout, r, y};
         }
         y += height;
-        last = {i, fullLength(i)};
+        below.line = i;
     }
-    return last;
+    return below;
+}
+
+ChatView::Position ChatView::positionAt(const QPoint& point) const
+{
+    if (lineCount() == 0 || point.y() < Margin)
+        return {verticalScrollBar()->value(), 0};
+    const RowHit hit = rowAt(point);
+    if (!hit.layout)
+        return {hit.line, fullLength(hit.line)};
+    return {hit.line, toFull(hit.line, hit.layout->lineAt(hit.row).xToCursor(point.x() - Margin))};
+}
+
+QUrl ChatView::linkAt(const QPoint& point) const
+{
+    if (lineCount() == 0 || point.y() < Margin)
+        return {};
+    const RowHit hit = rowAt(point);
+    if (!hit.layout)
+        return {};
+    // Only on the characters of the row: the space beside a short row is no part of it.
+    const QTextLine row = hit.layout->lineAt(hit.row);
+    const qreal x = point.x() - Margin;
+    if (x < row.x() || x >= row.x() + row.naturalTextWidth())
+        return {};
+    const Line& shown = m_lines[size_t(hit.line)];
+    const qsizetype at = row.xToCursor(x, QTextLine::CursorOnCharacter) - stamp(shown.stampSecond).size();
+    if (at < 0 || at >= ShownCharacters)
+        return {};
+    for (const modFormat::Link& link : modFormat::Links(shown.text.left(ShownCharacters + LinkTail))) {
+        if (at >= link.start && at < link.start + link.length)
+            return link.url;
+    }
+    return {};
+}
+
+void ChatView::showLink(const QPoint& point)
+{
+    const QUrl url = linkAt(point);
+    if (url.isEmpty()) {
+        if (m_overLink) {
+            m_overLink = false;
+            viewport()->setCursor(Qt::IBeamCursor);
+            QToolTip::hideText();
+        }
+        return;
+    }
+    m_overLink = true;
+    viewport()->setCursor(Qt::PointingHandCursor);
+    // As plain text: an address is never read as markup.
+    QToolTip::showText(viewport()->mapToGlobal(point), Qt::convertFromPlainText(url.toDisplayString()), viewport());
+}
+
+bool ChatView::setFindText(const QString& text)
+{
+    m_findText = text;
+    viewport()->update();
+    if (text.isEmpty()) {
+        m_match = {};
+        return false;
+    }
+    return find(true, true);
+}
+
+bool ChatView::findNext() { return find(true, false); }
+
+bool ChatView::findPrevious() { return find(false, false); }
+
+bool ChatView::find(bool forward, bool includeCurrent)
+{
+    if (m_findText.isEmpty() || m_lines.empty())
+        return false;
+    if (m_rangePending)
+        updateRange();
+    const int count = lineCount();
+    const QScrollBar* scroll = verticalScrollBar();
+    // From the current match, else from the top of the pane (or its bottom, going back).
+    int line = m_match.line;
+    qsizetype from = m_match.offset + (includeCurrent ? 0 : forward ? 1 : -1);
+    if (line < 0) {
+        line = forward ? scroll->value() : std::min(scroll->value() + scroll->pageStep() - 1, count - 1);
+        from = forward ? 0 : m_lines[size_t(line)].text.size();
+    }
+    // Every line once, and the first once more for what lies before where the search began.
+    for (int step = 0; step <= count; ++step) {
+        const int i = forward ? (line + step) % count : (line - step % count + count) % count;
+        const QString& text = m_lines[size_t(i)].text;
+        qsizetype at = -1;
+        if (forward) {
+            at = text.indexOf(m_findText, step == 0 ? from : 0, Qt::CaseInsensitive);
+        } else {
+            // The last place a match can start, before where the search began.
+            const qsizetype last = std::min(text.size() - m_findText.size(), step == 0 ? from : text.size());
+            at = last >= 0 ? text.lastIndexOf(m_findText, last, Qt::CaseInsensitive) : -1;
+        }
+        if (at >= 0) {
+            m_match = {i, int(at)};
+            showLine(i);
+            viewport()->update();
+            return true;
+        }
+    }
+    m_match = {};
+    viewport()->update();
+    return false;
+}
+
+void ChatView::showLine(int line)
+{
+    QScrollBar* scroll = verticalScrollBar();
+    if (line < scroll->value() || line >= scroll->value() + scroll->pageStep())
+        scroll->setValue(std::clamp(line - scroll->pageStep() / 2, 0, scroll->maximum()));
 }
 
 std::pair<int, int> ChatView::selectionIn(int line) const
@@ -349,6 +532,7 @@ void ChatView::mousePressEvent(QMouseEvent* event)
         return QAbstractScrollArea::mousePressEvent(event);
     m_selecting = true;
     const Position at = positionAt(event->position().toPoint());
+    m_pressedLink = event->modifiers() & Qt::ShiftModifier ? QUrl() : linkAt(event->position().toPoint());
     if (!(event->modifiers() & Qt::ShiftModifier))
         m_anchor = at;
     m_cursor = at;
@@ -357,8 +541,10 @@ void ChatView::mousePressEvent(QMouseEvent* event)
 
 void ChatView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_selecting)
+    if (!m_selecting) {
+        showLink(event->position().toPoint());
         return QAbstractScrollArea::mouseMoveEvent(event);
+    }
     // Dragging past an edge scrolls a line at a time.
     const QPoint point = event->position().toPoint();
     if (point.y() < 0)
@@ -374,6 +560,10 @@ void ChatView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_selecting)
         return QAbstractScrollArea::mouseReleaseEvent(event);
     m_selecting = false;
+    // A click on an address opens it; a drag that starts on one selects text.
+    const QUrl pressed = std::exchange(m_pressedLink, QUrl());
+    if (!pressed.isEmpty() && !hasSelection() && linkAt(event->position().toPoint()) == pressed)
+        emit linkActivated(pressed);
     offerSelection();
 }
 

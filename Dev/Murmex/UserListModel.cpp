@@ -2,6 +2,7 @@
 
 #include "modListview.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -101,6 +102,17 @@ void UserListModel::RemoveUser(const QString& username)
 }
 
 bool UserListModel::Contains(const QString& username) const { return m_byName.contains(Key(username)); }
+
+QStringList UserListModel::NamesStartingWith(const QString& prefix) const
+{
+    QStringList names;
+    for (const std::unique_ptr<User>& user : m_places) {
+        if (user && user->name.startsWith(prefix, Qt::CaseInsensitive))
+            names.append(user->name);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
 
 void UserListModel::Clear()
 {

@@ -25,6 +25,8 @@ public:
     bool SetIcon(const QString& username, int icon);
     void RemoveUser(const QString& username);
     bool Contains(const QString& username) const;
+    // The listed names that start with prefix, ignoring case, in that order.
+    QStringList NamesStartingWith(const QString& prefix) const;
     void Clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -136,14 +136,30 @@ void clsMurmex::OnProblem(Problem& Err, QByteArray&)
         Line({{modFormat::Red, text}});
 }
 
+void clsMurmex::UserLine(const QString& user, const QString& message, std::initializer_list<ChatPiece> pieces)
+{
+    const QString self = m_bot ? ServerText(m_bot->Info().Username) : QString();
+    const bool mention = user.compare(self, Qt::CaseInsensitive) != 0 && modFormat::Mentions(message, self);
+    frmMurmex& window = Window();
+    window.AddChat(pieces, mention);
+    if (mention) {
+        QString text;
+        for (const ChatPiece& piece : pieces)
+            text += piece.text;
+        window.NotifyMention(text.trimmed());
+    }
+}
+
 void clsMurmex::OnUserTalk(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
 {
-    Line({{modFormat::Yellow, QLatin1Char('<') + ServerText(Username) + QStringLiteral("> ")}, {modFormat::White, ServerText(Message)}});
+    const QString user = ServerText(Username), message = ServerText(Message);
+    UserLine(user, message, {{modFormat::Yellow, QLatin1Char('<') + user + QStringLiteral("> ")}, {modFormat::White, message}});
 }
 
 void clsMurmex::OnUserEmote(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
 {
-    Line({{modFormat::Yellow, QLatin1Char('<') + ServerText(Username) + QLatin1Char(' ') + ServerText(Message) + QStringLiteral("> ")}});
+    const QString user = ServerText(Username), message = ServerText(Message);
+    UserLine(user, message, {{modFormat::Yellow, QLatin1Char('<') + user + QLatin1Char(' ') + message + QStringLiteral("> ")}});
 }
 
 void clsMurmex::OnUserWhisperTo(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
@@ -153,7 +169,8 @@ void clsMurmex::OnUserWhisperTo(QByteArray& Username, qint32&, qint32&, QByteArr
 
 void clsMurmex::OnUserWhisperFrom(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
 {
-    Line({{modFormat::Yellow, QStringLiteral("<From: ") + ServerText(Username) + QStringLiteral("> ")}, {modFormat::Grey, ServerText(Message)}});
+    const QString user = ServerText(Username), message = ServerText(Message);
+    UserLine(user, message, {{modFormat::Yellow, QStringLiteral("<From: ") + user + QStringLiteral("> ")}, {modFormat::Grey, message}});
 }
 
 void clsMurmex::AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, const QByteArray& Statstring, const char* verb, bool hidden)

@@ -54,6 +54,8 @@ public:
 private:
     void Line(std::initializer_list<ChatPiece> pieces);
     void ProxyLine(quint32 color, const char* text);
+    // A line of another user's text, marked and notified when the text mentions the bot.
+    void UserLine(const QString& user, const QString& message, std::initializer_list<ChatPiece> pieces);
     // The line and the row of a user who is here or joined; "is here" or "joined" as verb.
     void AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, const QByteArray& Statstring, const char* verb, bool hidden);
     void UpdateCaption();

@@ -1,7 +1,8 @@
-// The chat window under load, offscreen: 100,000 typical chat lines into one pane (rate, the
-// longest single AddChat, resident memory per line beyond its text), single joins and leaves
-// in a channel of 1,000 users, 100,000 joins then leaves, and the paint of one long line
-// without spaces.
+// The chat window under load, offscreen: 1,000,000 typical chat lines into one pane with its
+// default scrollback (rate, the longest single AddChat, resident memory once the scrollback is
+// full and at the end), single joins and leaves in a channel of 1,000 users, 100,000 joins then
+// leaves, Tab completion in a channel of 1,000 users, and the paint of one long line without
+// spaces.
 
 #include "clsMurmex.h"
 #include "frmMurmex.h"
@@ -12,8 +13,11 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 
 #include <time.h>
@@ -24,8 +28,10 @@
 
 namespace {
 
-constexpr int Lines = 100000;
+constexpr int Lines = 1000000;
 constexpr int ChannelSize = 1000;
+// Lines after which the scrollback is full and has been turned over once.
+constexpr int Settled = 2 * ChatView::DefaultMaximumLines;
 
 double ResidentBytes()
 {
@@ -72,7 +78,9 @@ struct Slowest {
     }
 };
 
-// Three pieces of 60 characters together, varied so no two lines are alike.
+// Three pieces of 60 characters together, varied so no two lines are alike. Resident memory is
+// read once the scrollback has been filled and turned over, then every 100,000 lines: it stays
+// where it was, since the pane holds the newest lines alone.
 void AppendLines(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -84,30 +92,35 @@ void AppendLines(benchmark::State& state)
         window.AddChat({{modFormat::White, stamp}});
         QCoreApplication::processEvents();
         const double before = ResidentBytes();
+        double settled = 0, highest = 0;
         Slowest slowest;
-        qint64 textChars = 0;
         QElapsedTimer total;
         const double cpuBefore = CpuSeconds(0);
         total.start();
         for (int i = 0; i < Lines; ++i) {
             const QString user = QStringLiteral("<user%1> ").arg(i % 1000, 4, 10, QLatin1Char('0'));
-            const QString message = QStringLiteral("message number %1 of the benchmark: text").arg(i, 6, 10, QLatin1Char('0'));
+            const QString message = QStringLiteral("message number %1 of the benchmark: text").arg(i, 7, 10, QLatin1Char('0'));
             const QString tail = QString(60 - user.size() - message.size(), QLatin1Char('.'));
-            textChars += stamp.size() + 60 + 1;
             slowest.time([&] { window.AddChat({{modFormat::Yellow, user}, {modFormat::White, message}, {modFormat::Cyan, tail}}); });
             // The program's event loop runs between events: let the pane lay out and paint.
             if (i % 100 == 99)
                 QCoreApplication::processEvents();
+            if (i + 1 == Settled)
+                settled = ResidentBytes();
+            else if (i + 1 > Settled && (i + 1) % 100000 == 0)
+                highest = std::max(highest, ResidentBytes());
         }
         QCoreApplication::processEvents();
         const double seconds = double(total.nsecsElapsed()) / 1e9;
         // CPU time beside wall time: on a shared machine the wall clock also counts the others.
         state.counters["lines_per_cpu_s"] = Lines / CpuSeconds(cpuBefore);
-        const double grown = ResidentBytes() - before;
         state.counters["lines_per_s"] = Lines / seconds;
         slowest.report(state, "");
-        state.counters["rss_per_line_B"] = grown / Lines;
-        state.counters["beyond_text_B"] = (grown - double(textChars) * sizeof(QChar)) / Lines;
+        state.counters["kept_lines"] = window.rtbChat->lineCount();
+        state.counters["rss_full_MB"] = settled / 1e6;
+        state.counters["rss_end_MB"] = ResidentBytes() / 1e6;
+        state.counters["rss_growth_after_full_MB"] = (highest - settled) / 1e6;
+        state.counters["rss_per_kept_line_B"] = (settled - before) / ChatView::DefaultMaximumLines;
     }
 }
 BENCHMARK(AppendLines)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -182,6 +195,33 @@ void HundredThousandJoinsThenLeaves(benchmark::State& state)
     }
 }
 BENCHMARK(HundredThousandJoinsThenLeaves)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Tab in the send box of a channel of ChannelSize users whose names all start alike: the first
+// Tab gathers and orders every match, a second one takes the next of them.
+void TabCompletion(benchmark::State& state)
+{
+    frmMurmex window;
+    window.show();
+    for (int i = 0; i < ChannelSize; ++i)
+        window.UserList->AddUser(QStringLiteral("member%1").arg((i * 7919) % ChannelSize, 4, 10, QLatin1Char('0')), 20, 0);
+    QCoreApplication::processEvents();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    Slowest slowest;
+    const bool cycle = state.range(0) != 0;
+    window.cboSend->setEditText(QStringLiteral("hello mem"));
+    for (auto _ : state) {
+        if (!cycle) {
+            state.PauseTiming();
+            window.cboSend->setEditText(QStringLiteral("hello mem"));
+            state.ResumeTiming();
+        }
+        slowest.time([&] { QCoreApplication::sendEvent(window.cboSend, &tab); });
+    }
+    if (!window.cboSend->currentText().startsWith(QStringLiteral("hello member")))
+        state.SkipWithError("Tab completed nothing");
+    slowest.report(state, "");
+}
+BENCHMARK(TabCompletion)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One line of N characters without a space: the time to add it and show it (layout and first
 // paint), a repaint, and a mouse drag across it.

@@ -3,8 +3,11 @@
 // what the X server shows and what the scripted Battle.net server receives.
 
 #include "DesktopDriver.h"
+#include "Eid.h"
+#include "FakeNotifications.h"
 #include "GameFiles.h"
 #include "ServerScripts.h"
+#include "SessionBus.h"
 #include "Sid.h"
 #include "TempHome.h"
 #include "TestServer.h"
@@ -18,6 +21,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
@@ -37,11 +41,13 @@ protected:
         }
     }
 
-    void startTavrix(const QStringList& arguments)
+    // extra holds variables the program gets beside the display's.
+    void startTavrix(const QStringList& arguments, const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = x.environment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QT_FONT_DPI", "96");
+        env.insert(extra);
         tavrix.setProcessEnvironment(env);
         tavrix.start(TAVRIX_PROGRAM, arguments);
         ASSERT_TRUE(tavrix.waitForStarted());
@@ -417,4 +423,191 @@ TEST(TavrixWithoutDisplay, HelpAndVersionAnswerWithoutADisplay)
         EXPECT_TRUE(out.contains(option == QLatin1String("--help") ? "--home <DIR>" : "Tavrix ")) << out.toStdString();
         EXPECT_FALSE(err.contains("display")) << err.toStdString();
     }
+}
+
+// Murmex's chat tools, each driven once by real input: name completion and whispers in the
+// send box, find, mentions and links in the pane, and the Options that keep the scrollback and
+// the chat log.
+
+namespace {
+
+// The pane's backgrounds as modFormat defines them: a line that names the bot, a find match,
+// and the current match.
+const QRgb MentionBackground = qRgb(48, 24, 72);
+const QRgb FindBackground = qRgb(255, 200, 80);
+const QRgb CurrentFindBackground = qRgb(255, 120, 0);
+
+class MurmexOnDesktop : public TavrixOnDesktop {
+protected:
+    // The program on a home with the logon profile alpha, Murmex attached from the profile menu
+    // and connected from its own Bot menu; the Murmex window once the bot is in its channel,
+    // with these users beside it.
+    QString murmexInChannel(const QList<QByteArray>& users, const QProcessEnvironment& extra = {})
+    {
+        ServerScripts::AcceptLogon(server, 0);
+        ServerScripts::AcceptChat(server);
+        addLogonProfile(home, "alpha", server);
+        startTavrix({"--home", home.path()}, extra);
+        main = waitForWindow("main window maps", "^Tavrix$");
+        if (main.isEmpty() || !openProfileMenu(main, 1))
+            return {};
+        desk.keys({"Down", "Right", "Down", "Return"});
+        const QString murmex = waitForWindow("Murmex window maps", "^Murmex - alpha$");
+        if (murmex.isEmpty())
+            return {};
+        desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+        desk.keys({"Down", "Return"});
+        if (!step("bot joins its channel", [&] { return server.packetIds().contains(Sid::JoinChannel) && server.sync(); }))
+            return {};
+        for (const QByteArray& user : users)
+            server.sendPacket(Sid::ChatEvent, ServerScripts::ChatEvent(Eid::ShowUser, 0, 20, user, "RATS 0 0"));
+        return step("users arrive", [&] { return server.sync(); }) ? murmex : QString();
+    }
+
+    void say(const QByteArray& user, const QByteArray& text) { server.sendPacket(Sid::ChatEvent, ServerScripts::ChatEvent(Eid::Talk, 0, 20, user, text)); }
+
+    // The send box along the window's bottom, as the first Murmex test clicks it.
+    void clickSendBox(const QString& murmex) { desk.click(desk.geometry(murmex).bottomLeft() + QPoint(80, -18)); }
+
+    // Where pixels of exactly this colour are inside a window now: their count and middle.
+    std::pair<int, QPoint> pixels(const QString& window, QRgb colour)
+    {
+        const QString shot = QDir(shots.path()).filePath(QStringLiteral("screen.png"));
+        const QRect area = desk.geometry(window);
+        if (!x.screenshot(shot))
+            return {};
+        const QImage screen = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        QPoint sum;
+        for (int y = area.top(); y <= area.bottom() && y < screen.height(); ++y) {
+            for (int x0 = area.left(); x0 <= area.right() && x0 < screen.width(); ++x0) {
+                if ((screen.pixel(x0, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                    ++count;
+                    sum += QPoint(x0, y);
+                }
+            }
+        }
+        return {count, count ? sum / count : QPoint()};
+    }
+
+    TestServer server;
+    QTemporaryDir shots;
+    QString main;
+};
+
+} // namespace
+
+TEST_F(MurmexOnDesktop, TabCompletesNamesAndADoubleClickStartsAWhisper)
+{
+    QList<QByteArray> users = {"Alicia", "alex"};
+    for (int i = 1; i <= 40; ++i)
+        users.append("user" + QByteArray::number(i));
+    const QString murmex = murmexInChannel(users);
+    ASSERT_FALSE(murmex.isEmpty());
+
+    // "al", Tab and Tab again: the second of alex and Alicia.
+    clickSendBox(murmex);
+    desk.xdo({"type", "--delay", "40", "al"});
+    desk.keys({"Tab", "Tab"});
+    desk.xdo({"type", "--delay", "40", " hi"});
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("completed line is sent", [&] { return chatCommands(server).size() == 1; }));
+    EXPECT_EQ(chatCommands(server), QList<QByteArray>{"Alicia hi\0"_qba});
+
+    // A double-click in the full user list whispers to whoever is on that row.
+    const QRect window = desk.geometry(murmex);
+    desk.click(QPoint(window.right() - 60, window.center().y()), 1, 2);
+    desk.xdo({"type", "--delay", "40", "psst"});
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("whisper is sent", [&] { return chatCommands(server).size() == 2; }));
+    static const QRegularExpression whisper("^/w (\\S+) psst\\0$");
+    const QRegularExpressionMatch sent = whisper.match(QString::fromLatin1(chatCommands(server).last()));
+    ASSERT_TRUE(sent.hasMatch()) << chatCommands(server).last().toStdString();
+    EXPECT_TRUE(users.contains(sent.captured(1).toLatin1())) << sent.captured(1).toStdString();
+}
+
+TEST_F(MurmexOnDesktop, ThePaneFindsMarksMentionsAndOpensLinks)
+{
+    SessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    FakeNotifications service(bus.connect("service"), {"body"});
+    ASSERT_TRUE(service.isRegistered()) << service.error().toStdString();
+    // The desktop's browser is a script that writes down the address it is given.
+    QTemporaryDir bin;
+    const QString opened = bin.filePath("opened.txt");
+    writeFile(bin.filePath("xdg-open"), ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n").toUtf8());
+    QFile::setPermissions(bin.filePath("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment extra;
+    extra.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    extra.insert("PATH", bin.path() + ':' + qEnvironmentVariable("PATH"));
+    const QString murmex = murmexInChannel({"Bob", "Carol"}, extra);
+    ASSERT_FALSE(murmex.isEmpty());
+
+    // Options › Notify on Mention, the sixth entry; then, with the main window active, a line
+    // naming the bot reaches the desktop and stands out.
+    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    desk.keys({"Right", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(step("notify on mention is stored", [&] { return readFile(home.path() + "/Profiles/alpha.ini").contains("NotifyMention=1"); }));
+    say("Bob", "a needle here");
+    desk.xdo({"windowactivate", "--sync", main});
+    say("Carol", "Deskbot, are you there?");
+    say("Bob", "another needle there");
+    ASSERT_TRUE(step("mention is notified", [&] { return service.shown().size() == 1; }));
+    EXPECT_EQ(service.shown().first().summary, "Murmex - alpha");
+    EXPECT_EQ(service.shown().first().body, "<Carol> Deskbot, are you there?");
+    EXPECT_TRUE(step("mention is marked", [&] { return pixels(murmex, MentionBackground).first > 0; }));
+
+    // Ctrl+F, a word: both matches highlighted; Return moves the current one down to the second.
+    desk.xdo({"windowactivate", "--sync", murmex});
+    desk.keys({"ctrl+f"});
+    desk.xdo({"type", "--delay", "40", "needle"});
+    QPoint first;
+    ASSERT_TRUE(step("matches are highlighted", [&] {
+        const auto current = pixels(murmex, CurrentFindBackground);
+        first = current.second;
+        return current.first > 0 && pixels(murmex, FindBackground).first > 0;
+    }));
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("next match is current", [&] { return pixels(murmex, CurrentFindBackground).second.y() > first.y(); }));
+    desk.keys({"Escape"});
+    ASSERT_TRUE(step("find bar closes", [&] { return pixels(murmex, CurrentFindBackground).first + pixels(murmex, FindBackground).first == 0; }));
+
+    // An address long enough to fill the pane: the pointer over it shows it, a click opens it.
+    const QByteArray address = "https://link.example/" + QByteArray(1500, 'a');
+    say("Bob", address);
+    ASSERT_TRUE(server.sync());
+    const QRect window = desk.geometry(murmex);
+    const QPoint onLink(window.left() + window.width() / 3, window.center().y());
+    const QStringList before = desk.visibleWindows();
+    desk.xdo({"mousemove", QString::number(onLink.x()), QString::number(onLink.y())});
+    desk.xdo({"mousemove_relative", "--", "3", "0"});
+    EXPECT_FALSE(waitForMenu("address shows under the pointer", before).isEmpty());
+    desk.click(onLink);
+    ASSERT_TRUE(step("address is opened", [&] { return readFile(opened) == address + '\n'; }));
+}
+
+TEST_F(MurmexOnDesktop, OptionsKeepTheScrollbackAndLogTheChat)
+{
+    const QString murmex = murmexInChannel({});
+    ASSERT_FALSE(murmex.isEmpty());
+    const QString profile = home.path() + "/Profiles/alpha.ini";
+
+    // From the Bot menu, Right opens Options on its first entry; Scrollback… is the fourth.
+    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    desk.keys({"Right", "Down", "Down", "Down", "Return"});
+    const QString dialog = waitForWindow("scrollback dialog maps", "^Scrollback$");
+    ASSERT_FALSE(dialog.isEmpty());
+    desk.keys({"ctrl+a"});
+    desk.xdo({"type", "--delay", "40", "500"});
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("scrollback is stored", [&] { return readFile(profile).contains("Scrollback=500"); }));
+
+    // Options › Log Chat, the fifth: what the channel says next is in today's log.
+    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    desk.keys({"Right", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(step("log chat is stored", [&] { return readFile(profile).contains("LogChat=1"); }));
+    say("Bob", "for the record");
+    const QString log = home.path() + "/Logs/alpha-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    ASSERT_TRUE(step("line is logged", [&] { return readFile(log).contains("<Bob> for the record\n"); }));
+    EXPECT_EQ(QFileInfo(log).permissions() & 0x0077, QFile::Permissions());
 }

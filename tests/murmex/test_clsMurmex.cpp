@@ -296,3 +296,31 @@ TEST_F(MurmexTest, EventBeforeInitializeFindsAWindow)
     early.OnSendText(m);
     EXPECT_EQ(PaneReader::Lines(*early.Window().rtbChat).last(), "cyan:<> |white:hi");
 }
+
+TEST_F(MurmexTest, AnotherUsersLineThatNamesTheBotIsMarked)
+{
+    // The bot is "Me" (see attach).
+    const struct {
+        const char* what;
+        std::function<void(IInterface&)> raise;
+        bool marked;
+    } cases[] = {
+        {"talk", [](IInterface& p) { talk(p, &IInterface::OnUserTalk, "alice", "hi me!"); }, true},
+        {"emote", [](IInterface& p) { talk(p, &IInterface::OnUserEmote, "alice", "waves at ME"); }, true},
+        {"whisper", [](IInterface& p) { talk(p, &IInterface::OnUserWhisperFrom, "bob", "[Me] psst"); }, true},
+        {"a word of its own after one it begins", [](IInterface& p) { talk(p, &IInterface::OnUserTalk, "alice", "meet me"); }, true},
+        {"only inside words", [](IInterface& p) { talk(p, &IInterface::OnUserTalk, "alice", "meet the men"); }, false},
+        {"name as the sender alone", [](IInterface& p) { talk(p, &IInterface::OnUserTalk, "mEdic", "hello"); }, false},
+        {"the bot itself", [](IInterface& p) { talk(p, &IInterface::OnUserTalk, "me", "me again"); }, false},
+        {"its own whisper", [](IInterface& p) { talk(p, &IInterface::OnUserWhisperTo, "bob", "it is me"); }, false},
+        {"its own line", [](IInterface& p) { QByteArray m = "me"; p.OnSendText(m); }, false},
+        {"the server", [](IInterface& p) { QByteArray m = "Me has been kicked"; p.OnInformation(m); }, false},
+    };
+    for (const auto& c : cases) {
+        attach({});
+        c.raise(*plugin);
+        const ChatView& pane = *plugin->Window().rtbChat;
+        ASSERT_EQ(pane.lineCount(), 1) << c.what;
+        EXPECT_EQ(pane.isMarked(0), c.marked) << c.what;
+    }
+}

@@ -2,15 +2,20 @@
 // Chat, the options in the profile, the send box and its history, the Configuration entry
 // and the arrangement when resized.
 
+#include "ChatLog.h"
+#include "FindBar.h"
 #include "PaneReader.h"
 #include "TempHome.h"
 #include "TestSupport.h"
+#include "UserListModel.h"
 #include "clsBot.h"
 #include "clsMurmex.h"
 #include "frmMurmex.h"
 #include "modFormat.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -23,7 +28,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
@@ -53,6 +60,7 @@ protected:
         }
         bot.setHome(home.path());
         bot.setFile(path);
+        bot.setProfile(QStringLiteral("p"));
         reopen();
     }
 
@@ -89,6 +97,13 @@ protected:
     clsBot bot;
     std::unique_ptr<clsMurmex> plugin;
 };
+
+// Arguments go by reference, so each call makes its own.
+void talk(tavrix::IInterface& p, void (tavrix::IInterface::*event)(QByteArray&, qint32&, qint32&, QByteArray&), QByteArray user, QByteArray text)
+{
+    qint32 ping = 0, flags = 0;
+    (p.*event)(user, ping, flags, text);
+}
 
 } // namespace
 
@@ -251,7 +266,7 @@ TEST_F(WindowTest, ConfigurationOpensTheProfileAndReportsAFailure)
 {
     QList<QUrl> opened;
     bool works = true;
-    window().setFileOpener([&](const QUrl& url) {
+    window().setUrlOpener([&](const QUrl& url) {
         opened.append(url);
         return works;
     });
@@ -428,4 +443,269 @@ TEST_F(WindowTest, ALongLineShowsItsStartAndAnEllipsisButCopiesWhole)
     QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), stamp + QStringLiteral("<a> ") + word);
+}
+
+TEST_F(WindowTest, ScrollbackIsReadFromTheProfileAndSetInItsDialog)
+{
+    const struct {
+        QByteArray value;
+        int lines;
+    } cases[] = {{QByteArray(), 10000}, {"500", 500}, {"50", frmMurmex::MinimumScrollback}, {"2000000", frmMurmex::MaximumScrollback},
+        {"abc", 10000}, {"0", 10000}, {"-5", 10000}, {"250 lines", 250}};
+    for (const auto& c : cases) {
+        open(c.value.isNull() ? QByteArray() : "Scrollback=" + c.value + "\r\n");
+        EXPECT_EQ(window().rtbChat->maximumLines(), c.lines) << c.value.constData();
+    }
+
+    open({});
+    for (int i = 0; i < 300; ++i)
+        window().AddChat({{modFormat::White, QStringLiteral("line %1").arg(i)}});
+    ASSERT_EQ(window().mnuScrollback->text(), QStringLiteral("Scrollback\u2026"));
+    window().mnuScrollback->trigger();
+    auto* dialog = window().findChild<QInputDialog*>(QStringLiteral("dlgScrollback"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->intValue(), 10000);
+    EXPECT_EQ(dialog->intMinimum(), frmMurmex::MinimumScrollback);
+    EXPECT_EQ(dialog->intMaximum(), frmMurmex::MaximumScrollback);
+    // The chat goes on while it is up.
+    window().AddChat({{modFormat::White, QStringLiteral("line 300")}});
+    dialog->setIntValue(250);
+    dialog->accept();
+    EXPECT_EQ(window().rtbChat->maximumLines(), 250);
+    EXPECT_EQ(window().rtbChat->lineCount(), 250);
+    EXPECT_EQ(lines().first(), "white:line 51");
+    EXPECT_EQ(bot.ReadSetting("Murmex", "Scrollback"), "250");
+    reopen();
+    EXPECT_EQ(window().rtbChat->maximumLines(), 250);
+}
+
+TEST_F(WindowTest, LogChatWritesEachShownLineToTheFileOfItsDay)
+{
+    const QDateTime start(QDate(2024, 2, 29), QTime(23, 59, 58));
+    qint64 now = start.toMSecsSinceEpoch();
+    window().setClock([&now] { return now; });
+    plugin->OnConnecting();
+    EXPECT_EQ(window().Log(), nullptr);
+    window().mnuLogChat->trigger();
+    ASSERT_NE(window().Log(), nullptr);
+    EXPECT_EQ(bot.ReadSetting("Murmex", "LogChat"), "1");
+
+    // Plain text: the server's bytes as they show, control characters as U+FFFD, nothing else changed.
+    talk(*plugin, &tavrix::IInterface::OnUserTalk, "J\xc3\xb6rg", "<b>hi</b> &amp; \x1b[31mred");
+    window().mnuLockChat->trigger();
+    plugin->OnChannelFull();
+    window().mnuLockChat->trigger();
+    now += 2000;
+    plugin->OnConnected();
+    QCoreApplication::processEvents();
+
+    const QString stampBefore = modFormat::TimeStamp(QTime(23, 59, 58)), stampAfter = modFormat::TimeStamp(QTime(0, 0, 0));
+    const QString logs = home.path() + QStringLiteral("/Logs/");
+    EXPECT_EQ(QString::fromUtf8(readFile(logs + "p-2024-02-29.log")),
+        stampBefore + "<J\u00f6rg> <b>hi</b> &amp; \ufffd[31mred\n");
+    EXPECT_EQ(QString::fromUtf8(readFile(logs + "p-2024-03-01.log")), stampAfter + "Connected!\n");
+    EXPECT_EQ(QFileInfo(logs).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    for (const char* day : {"p-2024-02-29.log", "p-2024-03-01.log"})
+        EXPECT_EQ(QFileInfo(logs + day).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser) << day;
+
+    // Switched off, the log takes nothing more; a new window reads the option and logs again,
+    // and what is still queued when it closes is written.
+    window().mnuLogChat->trigger();
+    plugin->OnChannelEmpty();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readFile(logs + "p-2024-03-01.log"), stampAfter.toUtf8() + "Connected!\n");
+    window().mnuLogChat->trigger();
+    reopen();
+    ASSERT_NE(window().Log(), nullptr);
+    window().setClock([&now] { return now; });
+    plugin->OnChannelRestricted();
+    bot.Cleanup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(readFile(logs + "p-2024-03-01.log"), (stampAfter + "Connected!\n" + stampAfter + "Channel is restricted!\n").toUtf8());
+}
+
+TEST_F(WindowTest, AFailedLogWriteIsReportedOnceOnTheStatusLine)
+{
+    QStringList statuses;
+    QObject::connect(&bot, &clsBot::statusChanged, [&](qint16, qint32 colour, const QString& text) {
+        if (colour == tavrix::ColorRed)
+            statuses.append(text);
+    });
+    bot.setReconnect(true);
+    bot.setReconnectTime(1234);
+    const QString logs = home.path() + QStringLiteral("/Logs");
+    writeFile(logs, "a file where the folder should be");
+    window().mnuLogChat->trigger();
+    for (int i = 0; i < 3; ++i) {
+        plugin->OnConnecting();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(statuses, QStringList{"Murmex: cannot make the folder " + logs});
+    // The bot's reconnect stays as it was.
+    EXPECT_TRUE(bot.Reconnect());
+    EXPECT_EQ(bot.ReconnectTime(), 1234);
+
+    // Once a write works, the next failure is a new one.
+    ASSERT_TRUE(QFile::remove(logs));
+    plugin->OnConnecting();
+    QCoreApplication::processEvents();
+    const QString file = window().Log()->FilePath(QDate::currentDate());
+    EXPECT_FALSE(readFile(file).isEmpty());
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    plugin->OnConnecting();
+    plugin->OnConnecting();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_TRUE(statuses[1].startsWith("Murmex: cannot write " + file)) << statuses[1].toStdString();
+}
+
+TEST_F(WindowTest, TabCompletesTheNameBeforeTheCursorAndCyclesThroughTheMatches)
+{
+    for (const char* name : {"Alicia", "alex", "Bob", "[NoX]Zed", "bobby"})
+        window().UserList->AddUser(QString::fromLatin1(name), 0, 0);
+    const struct {
+        QString text;
+        int cursor;
+        int tabs;
+        QString completed;
+    } cases[] = {
+        {"al", 2, 1, "alex"},
+        {"al", 2, 2, "Alicia"},
+        {"al", 2, 3, "alex"},
+        {"AL", 2, 1, "alex"},
+        {"hi b", 4, 1, "hi Bob"},
+        {"hi b", 4, 2, "hi bobby"},
+        {"/w ali", 6, 1, "/w Alicia"},
+        {"[no", 3, 1, "[NoX]Zed"},
+        {"al and more", 2, 1, "alex and more"},
+        {"bob", 3, 3, "Bob"},
+        {"zz", 2, 1, "zz"},
+        {"al ", 3, 1, "al "},
+        {"", 0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        window().cboSend->setFocus();
+        window().cboSend->setEditText(c.text);
+        window().cboSend->lineEdit()->setCursorPosition(c.cursor);
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QString what = c.text + " with " + QString::number(c.tabs) + " tabs";
+        EXPECT_EQ(window().cboSend->currentText(), c.completed) << what.toStdString();
+        // The cursor stands after the name, and the focus stays in the box.
+        const int end = c.completed == c.text ? c.cursor : int(c.completed.size() - (c.text.size() - c.cursor));
+        EXPECT_EQ(window().cboSend->lineEdit()->cursorPosition(), end) << what.toStdString();
+        EXPECT_TRUE(window().cboSend->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == window().cboSend) << what.toStdString();
+    }
+    // A key between two Tabs starts over from the word as it now is.
+    window().cboSend->setEditText(QStringLiteral("al"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window().cboSend->currentText(), "alex");
+    // Then Return sends it.
+    bot.Info().Username = "Me";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(lines().last(), "cyan:<Me> |white:alex");
+}
+
+TEST_F(WindowTest, ADoubleClickOnAUserStartsAWhisper)
+{
+    for (const char* name : {"Alicia", "Bob"})
+        window().UserList->AddUser(QString::fromLatin1(name), 0, 0);
+    window().show();
+    QCoreApplication::processEvents();
+    for (const int row : {1, 0}) {
+        window().cboSend->setEditText(QStringLiteral("typed before"));
+        const QRect cell = window().lvUsers->visualRect(window().UserList->index(row, 0));
+        // As the window system delivers a double-click: a click, then the second press.
+        QTest::mouseClick(window().lvUsers->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(window().lvUsers->viewport(), Qt::LeftButton, {}, cell.center());
+        const QString expected = row == 0 ? QStringLiteral("/w Alicia ") : QStringLiteral("/w Bob ");
+        EXPECT_EQ(window().cboSend->currentText(), expected) << row;
+        EXPECT_EQ(window().cboSend->lineEdit()->cursorPosition(), expected.size()) << row;
+        EXPECT_TRUE(window().cboSend->hasFocus() || window().cboSend->lineEdit()->hasFocus()) << row;
+    }
+}
+
+TEST_F(WindowTest, CtrlFOpensTheFindBarWhoseKeysMoveThroughTheMatches)
+{
+    for (const char* text : {"first match", "nothing", "second Match"})
+        window().AddChat({{modFormat::White, QString::fromLatin1(text)}});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    window().cboSend->setFocus();
+    ChatView& pane = *window().rtbChat;
+    FindBar& bar = *window().findBar;
+    EXPECT_FALSE(bar.isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), bar.edtFind);
+    QTest::keyClicks(bar.edtFind, QStringLiteral("MATCH"));
+    EXPECT_EQ(pane.currentMatch(), std::make_pair(0, 6));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::pair<int, int> match;
+    } steps[] = {
+        {Qt::Key_Return, {}, {2, 7}},
+        {Qt::Key_Return, {}, {0, 6}},
+        {Qt::Key_Return, Qt::ShiftModifier, {2, 7}},
+        {Qt::Key_F3, {}, {0, 6}},
+        {Qt::Key_F3, Qt::ShiftModifier, {2, 7}},
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(bar.edtFind, s.key, s.modifiers);
+        EXPECT_EQ(pane.currentMatch(), s.match) << int(s.key) << ' ' << int(s.modifiers);
+    }
+    QTest::mouseClick(bar.cmdPrevious, Qt::LeftButton);
+    EXPECT_EQ(pane.currentMatch(), std::make_pair(0, 6));
+    QTest::mouseClick(bar.cmdNext, Qt::LeftButton);
+    EXPECT_EQ(pane.currentMatch(), std::make_pair(2, 7));
+    EXPECT_TRUE(bar.lblResult->text().isEmpty());
+    QTest::keyClicks(bar.edtFind, QStringLiteral("es"));
+    EXPECT_EQ(bar.lblResult->text(), "No match");
+    EXPECT_EQ(pane.currentMatch().first, -1);
+
+    // Escape closes it: the highlights go and the focus is back in the send box.
+    QTest::keyClick(bar.edtFind, Qt::Key_Backspace);
+    QTest::keyClick(bar.edtFind, Qt::Key_Backspace);
+    ASSERT_NE(pane.currentMatch().first, -1);
+    QTest::keyClick(bar.edtFind, Qt::Key_Escape);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(pane.currentMatch().first, -1);
+    EXPECT_EQ(lines().size(), 3);
+    EXPECT_TRUE(window().cboSend->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == window().cboSend);
+    // Opened again, it holds its text selected and finds it at once.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(bar.edtFind->selectedText(), "MATCH");
+    EXPECT_NE(pane.currentMatch().first, -1);
+}
+
+TEST_F(WindowTest, AClickedAddressGoesToTheDesktopAndAFailureIsSaid)
+{
+    QList<QUrl> opened;
+    bool works = true;
+    window().setUrlOpener([&](const QUrl& url) {
+        opened.append(url);
+        return works;
+    });
+    window().show();
+    window().AddChat({{modFormat::White, QStringLiteral("http://a.example/")}});
+    QCoreApplication::processEvents();
+    ChatView& pane = *window().rtbChat;
+    const std::unique_ptr<QTextLayout> layout = pane.layoutLine(0);
+    const QTextLine row = layout->lineAt(0);
+    const QPoint onLink(4 + int(row.cursorToX(layout->text().size() - 3)), 4 + int(row.height() / 2));
+    ASSERT_FALSE(pane.linkAt(onLink).isEmpty());
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("http://a.example/")});
+    EXPECT_EQ(window().findChild<QMessageBox*>(), nullptr);
+    works = false;
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLink);
+    auto* box = window().findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "No program is set up to open http://a.example/");
 }
