@@ -162,8 +162,7 @@ void clsBot::Disconnect()
     m_hash = clsHashInfo();
     NlsState.reset();
     OldNlsState.reset();
-    m_proxyHeld.clear();
-    m_proxyHandshake = false;
+    EndProxyHandshake();
     DropQueue();
     {
         const QScopedValueRollback closing(m_closing, true);
@@ -296,7 +295,9 @@ void clsBot::ReportSocketError(qint16 number, QString description)
 void clsBot::KeepAlive()
 {
     if (SocketConnected()) {
-        SendPacket(Sid::Null, QByteArray());
+        // A proxy still being asked would take the packet for a malformed reply to it.
+        if (!m_proxyHandshake)
+            SendPacket(Sid::Null, QByteArray());
     } else if (m_reconnect && !m_reconnectTimer.isActive() && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
         ReconnectNow();
     }

@@ -139,7 +139,11 @@ private:
     void ProxyGranted();
     void ProxyConnected();
     void ProxyReject(quint8 code);
-    QByteArray ProxyDestination();
+    // The connect request to the Server setting at port 6112, once its address is known.
+    void SendProxyRequest();
+    void SendProxyRequest(const QByteArray& address);
+    // Drops the handshake and a lookup of its destination still running.
+    void EndProxyHandshake();
 
     // Answers the server's request for an e-mail address when the profile has one (clsBotFraming.cpp).
     void SendSetEmail(); // SID_SETEMAIL
@@ -261,6 +265,8 @@ private:
     QByteArray m_proxyHeld;
     // From the proxy's connected event until its grant: after that every byte is the server's.
     bool m_proxyHandshake = false;
+    // The resolver's lookup of the proxy request's destination while it runs, else -1.
+    int m_lookupId = -1;
     quint16 m_socketPort = 0;
     bool m_closing = false;
     bool m_inConnectCall = false;

@@ -50,9 +50,42 @@ QByteArray PortBytes()
 
 } // namespace
 
-QByteArray clsBot::ProxyDestination()
+void clsBot::SendProxyRequest()
 {
-    return modWinsock::AddressBytes(m_config.Server());
+    // A plug-in may have ended the handshake inside the event just raised.
+    if (!m_proxyHandshake)
+        return;
+    const QByteArray server = m_config.Server();
+    if (modWinsock::IsDottedQuad(server)) {
+        SendProxyRequest(modWinsock::AddressBytes(server));
+        return;
+    }
+    // A name waits for the resolver's answer; a disconnect meanwhile drops the lookup, and a
+    // late answer meant for an earlier connection is not sent on this one.
+    m_lookupId = modWinsock::ResolveHost(server, this, [this, attempt = m_connectAttempt](const QByteArray& dotted) {
+        if (attempt != m_connectAttempt)
+            return;
+        m_lookupId = -1;
+        SendProxyRequest(modWinsock::AddressBytes(dotted));
+    });
+}
+
+void clsBot::SendProxyRequest(const QByteArray& address)
+{
+    if (!m_proxyHandshake)
+        return;
+    if (m_config.SocksVer() == 4)
+        SendRaw(QByteArrayLiteral("\x04\x01") + PortBytes() + address + QByteArrayLiteral("anonymous\0"));
+    else
+        SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + address + PortBytes());
+}
+
+void clsBot::EndProxyHandshake()
+{
+    m_proxyHeld.clear();
+    m_proxyHandshake = false;
+    if (m_lookupId >= 0)
+        modWinsock::AbortResolve(std::exchange(m_lookupId, -1));
 }
 
 void clsBot::ProxyConnected()
@@ -62,7 +95,7 @@ void clsBot::ProxyConnected()
         Status(ColorGreen, QStringLiteral("Proxy Connected!"));
         Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
         Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
-        SendRaw(QByteArrayLiteral("\x04\x01") + PortBytes() + ProxyDestination() + QByteArrayLiteral("anonymous\0"));
+        SendProxyRequest();
         return;
     }
     Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
@@ -100,7 +133,7 @@ bool clsBot::ProxyStep(QByteArray& data)
         if (methodReply) {
             Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
             m_socketTag = Socks5Connecting;
-            SendRaw(QByteArrayLiteral("\x05\x01\x00\x01") + ProxyDestination() + PortBytes());
+            SendProxyRequest();
         } else {
             ProxyGranted();
         }
@@ -113,7 +146,7 @@ bool clsBot::ProxyStep(QByteArray& data)
 
 void clsBot::ProxyGranted()
 {
-    m_proxyHandshake = false;
+    EndProxyHandshake();
     Raise("OnProxyGranted", [](IInterface& p) { p.OnProxyGranted(); });
     BeginLogon();
 }

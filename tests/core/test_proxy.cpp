@@ -434,6 +434,24 @@ TEST_F(ProxyTest, RequestsCarryTheServerAddressResolvedWhenItIsAName)
     EXPECT_TRUE(proxyReceived(Socks5Greeting + bytes("05010001" "7f000001" "17e0")));
 }
 
+// A keep-alive tick during the handshake sends nothing: the proxy would take the packet for a
+// malformed request. Once granted, the keep-alive goes to the server as on a direct connection.
+TEST_F(ProxyTest, KeepAlivesWaitForTheGrant)
+{
+    clsBot& bot = fakeProxyBot(5);
+    ASSERT_TRUE(connectThroughFake(bot, {}));
+    ASSERT_TRUE(proxyReceived(Socks5Greeting));
+    bots.KeepAliveTick();
+    proxy.send(bytes("0500"));
+    ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
+    bots.KeepAliveTick();
+    proxy.send(bytes("05000001c000020717e0"));
+    const QByteArray granted = Socks5Greeting + Socks5Request + DirectLogonBytes();
+    ASSERT_TRUE(proxyReceived(granted));
+    bots.KeepAliveTick();
+    EXPECT_TRUE(proxyReceived(granted + TestServer::packet(Sid::Null, {})));
+}
+
 TEST_F(ProxyTest, ProxyOnTheBattleNetPortIsTreatedAsADirectConnection)
 {
     clsBot& bot = proxiedBot(5, server.host().toLatin1() + ":6112");
@@ -464,8 +482,25 @@ TEST(modWinsock, DottedAddressAndResolveHost)
         {"no-such-host.invalid", ""},
         {"", ""},
     };
-    for (const auto& [host, text] : resolved)
-        EXPECT_EQ(modWinsock::ResolveHost(host), text) << host.constData();
+    QObject context;
+    for (const auto& [host, text] : resolved) {
+        std::optional<QByteArray> answer;
+        modWinsock::ResolveHost(host, &context, [&](const QByteArray& address) { answer = address; });
+        EXPECT_FALSE(answer) << "answered on the event loop, never inside the call";
+        ASSERT_TRUE(TestServer::waitFor([&] { return answer.has_value(); })) << host.constData();
+        EXPECT_EQ(*answer, text) << host.constData();
+    }
+
+    // A lookup whose context has gone does not answer.
+    bool answered = false;
+    {
+        QObject gone;
+        modWinsock::ResolveHost("localhost", &gone, [&](const QByteArray&) { answered = true; });
+    }
+    std::optional<QByteArray> later;
+    modWinsock::ResolveHost("localhost", &context, [&](const QByteArray& address) { later = address; });
+    ASSERT_TRUE(TestServer::waitFor([&] { return later.has_value(); }));
+    EXPECT_FALSE(answered);
 }
 
 TEST(modWinsock, ErrorNumbersAreTheConventionalOnes)
