@@ -3,6 +3,7 @@
 
 #include "Eid.h"
 #include "ScriptsHarness.h"
+#include "clsScripts.h"
 #include "Sid.h"
 
 #include <QtCore/QRegularExpression>
@@ -107,17 +108,19 @@ function fault() {
 TEST_F(ScriptsLive, AScriptThatFailsToLoadIsReportedAndTheBotStaysInChat)
 {
     struct Case {
-        const char* script;
+        QByteArray script;
         const char* report;
     };
+    const QByteArray tooLarge = "function OnUserTalk() { bot.send(\"ok\"); }\n" + QByteArray(clsScripts::MaxScriptBytes, ' ');
     const QList<Case> cases = {
+        {tooLarge, "Scripts: Scripts/main.js is larger than 1024 KB and is not loaded"},
         {"var a = 1;\nvar b = ;\n", "Scripts: Scripts/main.js:2: SyntaxError: "},
         {"\nthrow new Error(\"at load\");\n", "Scripts: Scripts/main.js:2: Error: at load"},
         {"\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
         {"function OnSendText() {}\nbot.send(\"hi\");\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(c.script.left(80).constData());
         ScriptsHarness harness;
         clsBot& bot = harness.botInChat(c.script);
         EXPECT_TRUE(bot.StatusText().startsWith(QLatin1String(c.report))) << bot.StatusText().toStdString();
