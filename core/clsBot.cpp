@@ -253,7 +253,7 @@ void clsBot::OnSocketReadyRead()
     QByteArray data = m_socket->read(m_socket->bytesAvailable());
     if (data.isEmpty())
         return;
-    if (m_proxyHandshake && ProxyStep(data))
+    if (m_socks && ProxyStep(data))
         return;
     FrameArrival(data);
 }
@@ -295,8 +295,8 @@ void clsBot::ReportSocketError(qint16 number, QString description)
 void clsBot::KeepAlive()
 {
     if (SocketConnected()) {
-        // A proxy still being asked would take the packet for a malformed reply to it.
-        if (!m_proxyHandshake)
+        // A proxy still being asked would take the packet for a malformed request.
+        if (!m_socks)
             SendPacket(Sid::Null, QByteArray());
     } else if (m_reconnect && !m_reconnectTimer.isActive() && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
         ReconnectNow();

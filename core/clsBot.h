@@ -6,6 +6,7 @@
 #include "ChannelUsers.h"
 #include "ClockTimer.h"
 #include "SendQueue.h"
+#include "SocksHandshake.h"
 #include "TickClock.h"
 #include "clsBotInfo.h"
 #include "clsConfig.h"
@@ -20,6 +21,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -96,7 +98,6 @@ public:
     // empty for every other line.
     QString StatusDetail() const { return m_statusDetail; }
     bool SocketConnected() const;
-    QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
     const ChannelUsers& Users() const { return m_users; }
     // Chat lines waiting in the send queue.
@@ -131,10 +132,8 @@ private:
     // Framing and dispatch (clsBotFraming.cpp).
     void FrameArrival(const QByteArray& data);
     // Proxy step (clsBotProxy.cpp).
-    // Runs only while the proxy handshake is in progress. Takes each whole reply off the
-    // front of the arrival, and ends the handshake as refused on anything but a grant; true
-    // when nothing is left for the framing loop. Bytes kept back from the last arrival are
-    // put in front of data first.
+    // Runs only while the proxy handshake is in progress. Acts on each whole reply at the
+    // front of the arrival; true when nothing is left for the framing loop.
     bool ProxyStep(QByteArray& data);
     void ProxyGranted();
     void ProxyConnected();
@@ -260,11 +259,8 @@ private:
     qsizetype m_incomingPos = 0;
 
     QTcpSocket* m_socket = nullptr;
-    QByteArray m_socketTag;
-    // The front of a proxy reply, waiting for the rest of it (at most 262 bytes).
-    QByteArray m_proxyHeld;
     // From the proxy's connected event until its grant: after that every byte is the server's.
-    bool m_proxyHandshake = false;
+    std::optional<SocksHandshake> m_socks;
     // The resolver's lookup of the proxy request's destination while it runs, else -1.
     int m_lookupId = -1;
     quint16 m_socketPort = 0;
