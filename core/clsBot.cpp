@@ -160,8 +160,7 @@ void clsBot::Disconnect()
     m_info = clsBotInfo();
     m_hash.ReleaseDecoders();
     m_hash = clsHashInfo();
-    NlsState.reset();
-    OldNlsState.reset();
+    m_nls = NlsState();
     EndProxyHandshake();
     DropQueue();
     {

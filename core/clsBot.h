@@ -5,6 +5,7 @@
 
 #include "ChannelUsers.h"
 #include "ClockTimer.h"
+#include "NlsState.h"
 #include "SendQueue.h"
 #include "SocksHandshake.h"
 #include "TickClock.h"
@@ -157,7 +158,7 @@ private:
     void Send0x55(); // SID_AUTH_ACCOUNTCHANGE
     void Send0x52(); // SID_AUTH_ACCOUNTCREATE
     bool EnsureNlsState();
-    // Takes a client key from the current state and sends it with the user name as packet id.
+    // Sends the current state's client key with the user name as packet id.
     void SendClientKey(quint8 id);
     void ReadServerKeys(clsPacketReader& reader);
     void Receive0x53(clsPacketReader& reader); // SID_AUTH_ACCOUNTLOGON
@@ -302,13 +303,6 @@ private:
     // Counts replays, so one that an event started inside another ends the outer one.
     quint32 m_replays = 0;
 
-    // NLS exchange of the current connection; the states are the hashing library's, freed through it.
-    modBncsUtil::NlsOwner NlsState;
-    modBncsUtil::NlsOwner OldNlsState;
-    QByteArray ClientKey;
-    QByteArray Salt;
-    QByteArray ServerKey;
-    QByteArray ClientProof;
-    QByteArray ChangeProof;
-    QByteArray ServerProof;
+    // The NLS exchange of the current connection.
+    NlsState m_nls;
 };
