@@ -1,10 +1,12 @@
 #pragma once
 // The profile list's rows: row i shows bot i + 1 of the bot list, its name and its status
-// line in the line's colour. A status change repaints its one cell.
+// line in the line's colour. The cell's tool tip holds the socket's words for a connection
+// error and the plug-in's note. A change of either repaints its one cell.
 
 #include <QtCore/QAbstractTableModel>
 
 class Bots;
+class clsBot;
 
 class ProfileListModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
     static QColor StatusColor(qint32 color);
 
 private:
+    static QVariant ToolTip(const clsBot& bot);
     void StatusChanged(qint16 index);
 
     Bots& m_bots;

@@ -1,7 +1,5 @@
 #include "BotStates.h"
 
-#include "clsBot.h"
-
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QDateTime>
 
@@ -16,13 +14,13 @@ BotStates::BotStates(const QList<clsBot*>& bots, QObject* parent)
     for (int row = 0; row < m_bots.size(); ++row) {
         clsBot* bot = m_bots[row];
         m_rows.insert(bot->Profile(), row);
-        m_entries[size_t(row)] = {Classify(*bot), now, false, false};
+        m_entries[size_t(row)] = {bot->State(), now, false, false};
         ++m_counts[size_t(m_entries[size_t(row)].state)];
         connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
+        connect(bot, &clsBot::stateChanged, this, [this, row] { markDirty(row); });
         connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
         connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
     }
-    // The bot's flags are final only once the handler that changed its status line has returned.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &BotStates::refresh);
 }
 
@@ -31,18 +29,6 @@ QString BotStates::Name(State state)
     static const QString names[StateCount] = {QStringLiteral("offline"), QStringLiteral("connecting"), QStringLiteral("logon"),
                                               QStringLiteral("chat"), QStringLiteral("waiting")};
     return names[int(state)];
-}
-
-BotStates::State BotStates::Classify(clsBot& bot)
-{
-    if (bot.Info().Online)
-        return State::Chat;
-    if (bot.SocketConnected())
-        return State::Logon;
-    if (bot.Reconnect())
-        return State::Waiting;
-    // White status lines are the steps of a connection under way.
-    return bot.StatusColor() == tavrix::ColorWhite ? State::Connecting : State::Offline;
 }
 
 void BotStates::markDirty(int row)
@@ -62,7 +48,7 @@ void BotStates::refresh()
     for (const int row : std::as_const(m_dirty)) {
         Entry& entry = m_entries[size_t(row)];
         entry.dirty = false;
-        const State next = Classify(*m_bots[row]);
+        const State next = m_bots[row]->State();
         if (next != entry.state) {
             if (next == State::Chat)
                 ++m_totals.logonsSucceeded;

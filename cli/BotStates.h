@@ -1,7 +1,10 @@
 #pragma once
 // What the status server tells about the bots a runner runs: each bot's state and since when,
 // the counts by state, and running totals (logons, connect errors, chat lines). States are
-// read from the bots once per pass of the event loop, after every handler of that pass ran.
+// read from the bots once per pass of the event loop, so a pass's passing states (offline
+// between a disconnect and the connect after it) are not counted.
+
+#include "clsBot.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -10,14 +13,12 @@
 #include <array>
 #include <vector>
 
-class clsBot;
-
 class BotStates final : public QObject {
     Q_OBJECT
 
 public:
-    // In the order the page and the metrics list them.
-    enum class State { Offline, Connecting, Logon, Chat, Waiting };
+    // The bots' own states, in the order the page and the metrics list them.
+    using State = clsBot::ConnectionState;
     static constexpr int StateCount = 5;
     static QString Name(State state);
 
@@ -54,7 +55,6 @@ private:
         bool changed = false;
     };
 
-    static State Classify(clsBot& bot);
     void markDirty(int row);
 
     QList<clsBot*> m_bots;

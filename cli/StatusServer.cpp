@@ -294,7 +294,7 @@ void StatusServer::answerCommand(int row, const QString& command, const QByteArr
             return;
         }
         // Chat sent during the logon would reach the server as a protocol error.
-        if (!bot.Info().Online) {
+        if (bot.State() != clsBot::ConnectionState::Chat) {
             replyError(responder, Status::Conflict, QStringLiteral("the bot is not in chat"));
             return;
         }

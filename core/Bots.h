@@ -53,7 +53,9 @@ public:
     void Shutdown(const QList<clsBot*>& only = {});
 
 signals:
+    // Every bot's status lines and plug-in notes, as clsBot gives them.
     void statusChanged(qint16 index, qint32 color, const QString& text);
+    void interfaceNoteChanged(qint16 index, qint32 color, const QString& text);
 
 private:
     clsBot* addBot(const QString& fileName);

@@ -117,14 +117,14 @@ void clsBot::Connect()
     } else {
         StartConnection(QString::fromLatin1(m_config.Server()), BattleNetPort);
     }
-    Status(ColorWhite, QStringLiteral("Connecting.."));
+    SetStatus(ColorWhite, QStringLiteral("Connecting.."));
 }
 
 bool clsBot::StartProxiedConnection()
 {
     const QByteArray proxy = m_config.Proxy();
     if (!proxy.contains(':')) {
-        Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
+        SetStatus(ColorRed, QStringLiteral("Invalid proxy!"), true);
         return false;
     }
     const QList<QByteArray> parts = proxy.split(':');
@@ -134,11 +134,11 @@ bool clsBot::StartProxiedConnection()
     bool ok = false;
     const uint port = portText.toUInt(&ok);
     if (!ok || port > 65535 || QByteArray::number(port) != portText) {
-        Status(ColorRed, QStringLiteral("Invalid port!"), true);
+        SetStatus(ColorRed, QStringLiteral("Invalid port!"), true);
         return false;
     }
     if (!modWinsock::IsDottedQuad(host)) {
-        Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
+        SetStatus(ColorRed, QStringLiteral("Invalid proxy!"), true);
         return false;
     }
     StartConnection(QString::fromLatin1(host), quint16(port));
@@ -149,6 +149,7 @@ void clsBot::StartConnection(const QString& host, quint16 port)
 {
     m_socketPort = port;
     ++m_connectAttempt;
+    SetState(ConnectionState::Connecting);
     // Qt may report some failures from inside connectToHost; they are handled once this
     // call has returned, so "Connecting.." never overwrites them.
     const QScopedValueRollback inConnectCall(m_inConnectCall, true);
@@ -167,13 +168,46 @@ void clsBot::Disconnect()
         const QScopedValueRollback closing(m_closing, true);
         m_socket->abort();
     }
-    Status(ColorRed, QStringLiteral("Offline"));
+    SetStatus(ColorRed, QStringLiteral("Offline"));
+    SetState(ConnectionState::Offline);
     Raise("OnDisconnect", [](IInterface& p) { p.OnDisconnect(); });
 }
 
 void clsBot::Status(qint32 Color, const QString& Text, bool Disc, bool Reco)
 {
-    SetStatus(Color, Text, Disc, Reco, QString());
+    // A plug-in's text alone would hide where the connection stands, and would cancel a
+    // pending reconnect: it becomes the plug-in's note instead.
+    if (!Disc && !Reco) {
+        SetInterfaceNote(Color, Text);
+        return;
+    }
+    SetStatus(Color, Text, Disc, Reco);
+}
+
+void clsBot::SetInterfaceNote(qint32 color, const QString& note)
+{
+    if (note == m_interfaceNote && color == m_interfaceNoteColor)
+        return;
+    m_interfaceNote = note;
+    m_interfaceNoteColor = color;
+    emit interfaceNoteChanged(m_index, color, note);
+}
+
+void clsBot::setReconnect(bool value)
+{
+    m_reconnect = value;
+    if (m_state == ConnectionState::Offline || m_state == ConnectionState::Waiting)
+        SetState(ConnectionState::Offline);
+}
+
+void clsBot::SetState(ConnectionState state)
+{
+    if (state == ConnectionState::Offline || state == ConnectionState::Waiting)
+        state = m_reconnect ? ConnectionState::Waiting : ConnectionState::Offline;
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(m_index, state);
 }
 
 void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail)
@@ -181,7 +215,7 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
     if (disconnect)
         Disconnect();
     ShowStatusLine(color, text, detail);
-    m_reconnect = reconnect;
+    setReconnect(reconnect);
     m_reconnectTime = reconnect ? m_clock->now() : 0;
     // A status line that keeps a pending reconnect (a plug-in's) leaves its wait as it is.
     if (!reconnect || !m_options.Reconnect())
@@ -225,7 +259,7 @@ void clsBot::OnSocketConnected()
     if (m_socketPort == BattleNetPort) {
         BeginLogon();
     } else if (!m_options.Proxied()) {
-        Status(ColorRed, QStringLiteral("Remote port is invalid for non-proxy connection!"));
+        SetStatus(ColorRed, QStringLiteral("Remote port is invalid for non-proxy connection!"));
     } else {
         ProxyConnected();
     }
@@ -241,6 +275,7 @@ void clsBot::SendRaw(const QByteArray& bytes)
 
 void clsBot::BeginLogon()
 {
+    SetState(ConnectionState::Logon);
     m_proxyRejects = 0;
     SendRaw(QByteArray(1, '\x01'));
     Send0x50();
@@ -262,7 +297,7 @@ void clsBot::OnSocketDisconnected()
     if (m_closing)
         return;
     // Without the back-off a server's close is final; with it the bot comes back.
-    Status(ColorRed, QStringLiteral("Offline"), true, m_options.Reconnect());
+    SetStatus(ColorRed, QStringLiteral("Offline"), true, m_options.Reconnect());
 }
 
 void clsBot::OnSocketError()
@@ -318,6 +353,7 @@ void clsBot::Cleanup()
     // Dropped before Terminate, so a plug-in that detaches itself from inside gets one call.
     m_interface = nullptr;
     RaiseOn(plugin, "Terminate", [](IInterface& p) { p.Terminate(); });
+    SetInterfaceNote(ColorWhite, QString());
     if (!m_interface)
         m_interfaceName.clear();
     ReleaseOwned(plugin);
@@ -393,8 +429,10 @@ bool clsBot::TrySetInterface(const QString& strInterface, QString* reason)
 
 bool clsBot::FailAttach(const QString& name, const QString& reason, QString* out)
 {
-    if (!m_interface)
+    if (!m_interface) {
         m_interfaceName.clear();
+        SetInterfaceNote(ColorWhite, QString());
+    }
     ShowStatusLine(ColorRed, QStringLiteral("Cannot load interface %1: %2").arg(name, reason));
     if (out)
         *out = reason;

@@ -35,6 +35,20 @@ public:
     static constexpr quint16 BattleNetPort = 6112;
     static constexpr qint32 MaxPacketLength = 32767;
 
+    // Where the connection stands. The page, the metrics, the window and the runner read it
+    // here; the status line only shows text.
+    enum class ConnectionState {
+        Offline,
+        // From Connect until the way to the server is open, through a proxy's handshake too.
+        Connecting,
+        // From the protocol byte until the chat is entered.
+        Logon,
+        Chat,
+        // Offline with a reconnect pending.
+        Waiting,
+    };
+    Q_ENUM(ConnectionState)
+
     // The bot speaks over a TCP socket of its own, or over the transport given, which it takes
     // over: an in-memory one lets a harness play the server without the network.
     explicit clsBot(QObject* parent = nullptr, QTcpSocket* transport = nullptr);
@@ -53,7 +67,7 @@ public:
     QString Profile() const override { return m_profile; }
     void setProfile(const QString& name) override { m_profile = name; }
     bool Reconnect() const override { return m_reconnect; }
-    void setReconnect(bool value) override { m_reconnect = value; }
+    void setReconnect(bool value) override;
     qint32 ReconnectTime() const override { return m_reconnectTime; }
     void setReconnectTime(qint32 value) override { m_reconnectTime = value; }
     tavrix::IHashInfo& Hash() override { return m_hash; }
@@ -72,6 +86,8 @@ public:
     void Startup() override;
     void Connect() override;
     void Disconnect() override;
+    // The plug-in's door: the core's own lines go through SetStatus. Without a flag the text is
+    // the plug-in's note, shown beside the status line and never in its place.
     void Status(qint32 Color, const QString& Text, bool Disc = false, bool Reco = false) override;
     void JoinChannel(qint32 Flags, QByteArray Channel) override;
     void SendText(QByteArray& Text) override;
@@ -93,11 +109,15 @@ public:
     // or the replay threw) the slot is left empty, a half-started plug-in is released without
     // Terminate, and the status line and reason give the same explanation.
     bool TrySetInterface(const QString& strInterface, QString* reason = nullptr);
+    ConnectionState State() const { return m_state; }
     qint32 StatusColor() const { return m_statusColor; }
     QString StatusText() const { return m_statusText; }
     // What the status line leaves out: the socket layer's own words for "Connection Error #N";
     // empty for every other line.
     QString StatusDetail() const { return m_statusDetail; }
+    // The plug-in's own text, from a Status call without a flag; empty when it has none.
+    QString InterfaceNote() const { return m_interfaceNote; }
+    qint32 InterfaceNoteColor() const { return m_interfaceNoteColor; }
     bool SocketConnected() const;
     quint16 SocketPort() const { return m_socketPort; }
     const ChannelUsers& Users() const { return m_users; }
@@ -111,6 +131,10 @@ public:
 signals:
     // Every change of the status line, in order, for whoever shows it.
     void statusChanged(qint16 index, qint32 color, const QString& text);
+    // Every change of the connection's state.
+    void stateChanged(qint16 index, clsBot::ConnectionState state);
+    // Every change of the plug-in's note; empty text when it is gone.
+    void interfaceNoteChanged(qint16 index, qint32 color, const QString& text);
     // The socket layer's own words for a failure that ended in "Connection Error #number".
     void socketError(qint16 number, const QString& description);
     // One chat line: sent by the bot, or a talk, emote or whisper received live, for counting.
@@ -206,9 +230,13 @@ private:
     bool ReplayCacheLine(const QByteArray& line);
     void ReportReplayFailure(const QString& reason);
 
-    // Status with the line's detail (clsBot.cpp).
-    void SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail);
-    // The status line alone, without the reconnect bookkeeping of Status (clsBot.cpp).
+    // The core's status line: with disconnect the connection ends first; reconnect sets the
+    // reconnect flag, which every other line clears (clsBot.cpp).
+    void SetStatus(qint32 color, const QString& text, bool disconnect = false, bool reconnect = false, const QString& detail = QString());
+    // Enters a state; offline counts as waiting while a reconnect is pending.
+    void SetState(ConnectionState state);
+    void SetInterfaceNote(qint32 color, const QString& note);
+    // The status line alone, without the reconnect bookkeeping of SetStatus (clsBot.cpp).
     void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
     // A note after the status text (the queue's length, lines not sent), kept until replaced.
     void SetStatusNote(const QString& note);
@@ -279,12 +307,15 @@ private:
     bool m_attaching = false;
     QString m_attachFailure;
 
+    ConnectionState m_state = ConnectionState::Offline;
     qint32 m_statusColor = tavrix::ColorRed;
     // What the status line shows: the last status text, and the note behind it when there is one.
     QString m_statusText = QStringLiteral("Offline");
     QString m_statusDetail;
     QString m_statusBase = m_statusText;
     QString m_statusNote;
+    QString m_interfaceNote;
+    qint32 m_interfaceNoteColor = tavrix::ColorWhite;
 
     SendQueue m_queue;
     ClockTimer m_queueTimer;

@@ -100,12 +100,12 @@ void clsBot::Send0x53()
     if (!EnsureNlsState())
         return;
     SendClientKey(Sid::AuthAccountLogon);
-    Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGON Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGON Sent!"));
 }
 
 void clsBot::Send0x55()
 {
-    Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCHANGE Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCHANGE Sent!"));
     if (!EnsureNlsState())
         return;
     SendClientKey(Sid::AuthAccountChange);
@@ -119,7 +119,7 @@ void clsBot::Send0x52()
         return;
     }
     SendPacket(Sid::AuthAccountCreate, buffer);
-    Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCREATE Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCREATE Sent!"));
 }
 
 void clsBot::ReadServerKeys(clsPacketReader& reader)
@@ -134,7 +134,7 @@ void clsBot::Receive0x53(clsPacketReader& reader)
     case AccountLogon::Accepted:
         ReadServerKeys(reader);
         SendPacket(Sid::AuthAccountLogonProof, m_nls.ClientProof());
-        Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
+        SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
         break;
     case AccountLogon::AccountDoesNotExist:
         Send0x52();
@@ -143,7 +143,7 @@ void clsBot::Receive0x53(clsPacketReader& reader)
         SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
-        Status(ColorRed, QStringLiteral("Unexpected 0x53 response!"), true);
+        SetStatus(ColorRed, QStringLiteral("Unexpected 0x53 response!"), true);
         break;
     }
 }
@@ -154,11 +154,11 @@ void clsBot::Receive0x54(clsPacketReader& reader)
     const QByteArray serverProof = ReadNlsValue(reader, NlsState::ProofSize);
     const QByteArray info = reader.buffer().size() > 24 ? reader.GetCString() : QByteArray();
     if (const QString text = RefusalText(kAccountLogonProofRefusals, status); !text.isEmpty()) {
-        Status(ColorRed, text, true);
+        SetStatus(ColorRed, text, true);
         return;
     }
     if (status == AccountLogonProof::CustomError) {
-        Status(ColorRed, modDataHandling::ServerText(info), true);
+        SetStatus(ColorRed, modDataHandling::ServerText(info), true);
         return;
     }
     if (status == AccountLogonProof::EmailRequired)
@@ -169,7 +169,7 @@ void clsBot::Receive0x54(clsPacketReader& reader)
     }
     LogonProblem(FailProof, QByteArrayLiteral("M2"), QStringLiteral("Password rejected by Battle.Net!"));
     if (!info.isEmpty())
-        Status(ColorRed, modDataHandling::ServerText(info));
+        SetStatus(ColorRed, modDataHandling::ServerText(info));
 }
 
 void clsBot::Receive0x52(IPacketReader& r)
@@ -181,7 +181,7 @@ void clsBot::Receive0x52(IPacketReader& r)
         Send0x53();
         return;
     }
-    Status(ColorRed, RefusalText(kAccountCreateRefusals, status, "Unexpected 0x52 response!"), true);
+    SetStatus(ColorRed, RefusalText(kAccountCreateRefusals, status, "Unexpected 0x52 response!"), true);
 }
 
 void clsBot::Receive0x55(clsPacketReader& reader)
@@ -204,7 +204,7 @@ void clsBot::Receive0x55(clsPacketReader& reader)
         SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
-        Status(ColorRed, QStringLiteral("Unexpected 0x55 response!"), true);
+        SetStatus(ColorRed, QStringLiteral("Unexpected 0x55 response!"), true);
         break;
     }
 }
@@ -221,7 +221,7 @@ void clsBot::Receive0x56(clsPacketReader& reader)
         SendClientKey(Sid::AuthAccountLogon);
         break;
     default:
-        Status(ColorRed, RefusalText(kAccountChangeProofRefusals, status, "Unexpected 0x56 response!"), true);
+        SetStatus(ColorRed, RefusalText(kAccountChangeProofRefusals, status, "Unexpected 0x56 response!"), true);
         break;
     }
 }
@@ -229,7 +229,7 @@ void clsBot::Receive0x56(clsPacketReader& reader)
 void clsBot::Receive0x57(clsPacketReader& reader)
 {
     if (reader.GetInt32() != AccountUpgrade::Allowed) {
-        Status(ColorRed, QStringLiteral("Upgrade request was rejected!"), true);
+        SetStatus(ColorRed, QStringLiteral("Upgrade request was rejected!"), true);
         return;
     }
     m_hash.ServerToken = reader.GetInt32();

@@ -12,14 +12,14 @@ void clsBot::ProxyConnected()
     const qint32 socksVer = m_config.SocksVer();
     m_socks.emplace(socksVer);
     if (socksVer == 4) {
-        Status(ColorGreen, QStringLiteral("Proxy Connected!"));
+        SetStatus(ColorGreen, QStringLiteral("Proxy Connected!"));
         Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
         Raise("OnProxyAuth", [](IInterface& p) { p.OnProxyAuth(); });
         SendProxyRequest();
         return;
     }
     Raise("OnProxyConnect", [](IInterface& p) { p.OnProxyConnect(); });
-    Status(ColorGreen, QStringLiteral("Proxy Connected!"));
+    SetStatus(ColorGreen, QStringLiteral("Proxy Connected!"));
     if (m_socks)
         SendRaw(m_socks->Greeting());
 }
@@ -95,5 +95,5 @@ void clsBot::ProxyReject(quint8 code)
     Raise("OnProxyRejected", [&](IInterface& p) { p.OnProxyRejected(code); });
     // The proxy may think better of it later: try again. With the back-off on, one retry is
     // all; a second refusal in a row waits for the user.
-    Status(ColorRed, QStringLiteral("Proxy Rejected!"), true, ++m_proxyRejects < 2 || !m_options.Reconnect());
+    SetStatus(ColorRed, QStringLiteral("Proxy Rejected!"), true, ++m_proxyRejects < 2 || !m_options.Reconnect());
 }

@@ -267,7 +267,9 @@ TEST(StatusServer, BotsAndThePageGoOnWhileTheResolverIsSlow)
     ASSERT_TRUE(TestServer::waitFor([&] { return keepAlives() >= before + 2; }, 10000)) << "alpha's keep-alives go on";
     EXPECT_EQ(client.fetch("GET", "/healthz").body, "ok\n");
     EXPECT_EQ(client.fetch("GET", "/").status, 200);
-    EXPECT_EQ(botNamed(QJsonDocument::fromJson(client.fetch("GET", "/api/bots", Token).body).array(), "late")["status"].toString(), "Proxy Connected!");
+    const QJsonObject late = botNamed(QJsonDocument::fromJson(client.fetch("GET", "/api/bots", Token).body).array(), "late");
+    EXPECT_EQ(late["status"].toString(), "Proxy Connected!");
+    EXPECT_EQ(late["state"].toString(), "connecting") << "the way to the server is not open yet";
     EXPECT_TRUE(proxy.received().isEmpty()) << "no request before the answer, nor a keep-alive: " << proxy.received().toHex().toStdString();
 
     EXPECT_EQ(client.fetch("POST", "/api/bots/late/disconnect", Token).status, 202);

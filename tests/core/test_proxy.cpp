@@ -434,12 +434,14 @@ TEST_F(ProxyTest, RequestsCarryTheServerAddressResolvedWhenItIsAName)
 }
 
 // A keep-alive tick during the handshake sends nothing: the proxy would take the packet for a
-// malformed request. Once granted, the keep-alive goes to the server as on a direct connection.
-TEST_F(ProxyTest, KeepAlivesWaitForTheGrant)
+// malformed request. Once granted, the logon begins and the keep-alive goes to the server as
+// on a direct connection.
+TEST_F(ProxyTest, KeepAlivesAndTheLogonWaitForTheGrant)
 {
     clsBot& bot = fakeProxyBot(5);
     ASSERT_TRUE(connectThroughFake(bot, {}));
     ASSERT_TRUE(proxyReceived(Socks5Greeting));
+    EXPECT_EQ(bot.State(), clsBot::ConnectionState::Connecting) << "the way to the server is not open yet";
     bots.KeepAliveTick();
     proxy.send(bytes("0500"));
     ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
@@ -447,6 +449,7 @@ TEST_F(ProxyTest, KeepAlivesWaitForTheGrant)
     proxy.send(bytes("05000001c000020717e0"));
     const QByteArray granted = Socks5Greeting + Socks5Request + DirectLogonBytes();
     ASSERT_TRUE(proxyReceived(granted));
+    EXPECT_EQ(bot.State(), clsBot::ConnectionState::Logon);
     bots.KeepAliveTick();
     EXPECT_TRUE(proxyReceived(granted + TestServer::packet(Sid::Null, {})));
 }
