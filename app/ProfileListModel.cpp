@@ -17,6 +17,7 @@ ProfileListModel::ProfileListModel(Bots& bots, QObject* parent)
 {
     connect(&m_bots, &Bots::statusChanged, this, &ProfileListModel::StatusChanged);
     connect(&m_bots, &Bots::botAdded, this, &ProfileListModel::BotAdded);
+    connect(&m_bots, &Bots::interfaceNoteChanged, this, &ProfileListModel::StatusChanged);
 }
 
 void ProfileListModel::Reload()
@@ -54,8 +55,8 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const
         return index.column() == ProfileColumn ? m_bots.rowName(index.row() + 1) : bot->StatusText();
     if (role == Qt::ForegroundRole && index.column() == StatusColumn)
         return StatusColor(bot->StatusColor());
-    if (role == Qt::ToolTipRole && index.column() == StatusColumn && !bot->StatusDetail().isEmpty())
-        return bot->StatusDetail();
+    if (role == Qt::ToolTipRole && index.column() == StatusColumn)
+        return ToolTip(*bot);
     return {};
 }
 
@@ -69,6 +70,15 @@ QVariant ProfileListModel::headerData(int section, Qt::Orientation orientation, 
 QColor ProfileListModel::StatusColor(qint32 color)
 {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QVariant ProfileListModel::ToolTip(const clsBot& bot)
+{
+    QStringList lines;
+    for (const QString& line : {bot.StatusDetail(), bot.InterfaceNote()})
+        if (!line.isEmpty())
+            lines.append(line);
+    return lines.isEmpty() ? QVariant() : lines.join(QLatin1Char('\n'));
 }
 
 void ProfileListModel::StatusChanged(qint16 index)

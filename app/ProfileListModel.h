@@ -1,11 +1,13 @@
 #pragma once
 // The profile list's rows: row i shows bot i + 1 of the bot list, its name and its status
-// line in the line's colour. A status change repaints its one cell; a bot added to the list
-// later comes in as a new last row.
+// line in the line's colour. The cell's tool tip holds the socket's words for a connection
+// error and the plug-in's note. A change of either repaints its one cell; a bot added to the
+// list later comes in as a new last row.
 
 #include <QtCore/QAbstractTableModel>
 
 class Bots;
+class clsBot;
 
 class ProfileListModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
     static QColor StatusColor(qint32 color);
 
 private:
+    static QVariant ToolTip(const clsBot& bot);
     void StatusChanged(qint16 index);
     void BotAdded();
 

@@ -9,6 +9,12 @@
 #include <numeric>
 #include <utility>
 
+// A running bot's state is its own connection state, in the same order.
+static_assert(int(BotStates::State::Offline) == int(clsBot::ConnectionState::Offline)
+              && int(BotStates::State::Connecting) == int(clsBot::ConnectionState::Connecting)
+              && int(BotStates::State::Logon) == int(clsBot::ConnectionState::Logon) && int(BotStates::State::Chat) == int(clsBot::ConnectionState::Chat)
+              && int(BotStates::State::Waiting) == int(clsBot::ConnectionState::Waiting));
+
 BotStates::BotStates(const HeadlessRunner& runner, QObject* parent)
     : BotStates(runner.selection(), parent)
 {
@@ -45,14 +51,7 @@ BotStates::State BotStates::classify(clsBot& bot) const
 {
     if (m_runner && m_runner->notStarted(&bot))
         return State::NotStarted;
-    if (bot.Info().Online)
-        return State::Chat;
-    if (bot.SocketConnected())
-        return State::Logon;
-    if (bot.Reconnect())
-        return State::Waiting;
-    // White status lines are the steps of a connection under way.
-    return bot.StatusColor() == tavrix::ColorWhite ? State::Connecting : State::Offline;
+    return State(int(bot.State()));
 }
 
 void BotStates::add(clsBot* bot)
@@ -63,6 +62,7 @@ void BotStates::add(clsBot* bot)
     ++m_counts[size_t(state)];
     m_rows.insert(bot->Profile(), row);
     connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
+    connect(bot, &clsBot::stateChanged, this, [this, row] { markDirty(row); });
     connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
     connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
     connect(bot, &clsBot::floodWarning, this, [this] { ++m_totals.floodWarnings; });

@@ -1,9 +1,9 @@
 #pragma once
 // What the status server tells about the profiles a runner is to run: each bot's state and
 // since when, why a profile does not run, the counts by state, and running totals (logons,
-// connect errors, chat lines, flood
-// warnings). States are read from the bots once per pass of the event loop,
-// after every handler of that pass ran.
+// connect errors, chat lines, flood warnings). States are read from the bots once per pass of
+// the event loop, so a pass's passing states (offline between a disconnect and the connect
+// after it) are not counted.
 
 #include "NotStarted.h"
 

@@ -79,6 +79,11 @@ HeadlessRunner::HeadlessRunner(Options options)
         m_bots.setKeepAliveInterval(Bots::KeepAliveInterval / m_options.clockSpeed);
     }
     connect(&m_bots, &Bots::statusChanged, this, &HeadlessRunner::printStatus);
+    // A plug-in's note prints as its status lines did; a note taken back prints nothing.
+    connect(&m_bots, &Bots::interfaceNoteChanged, this, [this](qint16 index, qint32 color, const QString& text) {
+        if (!text.isEmpty())
+            printStatus(index, color, text);
+    });
     // Many bots print many lines at once: one write per pass of the event loop, not per line.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &HeadlessRunner::flushOutput);
 }
@@ -393,7 +398,7 @@ void HeadlessRunner::handleInputLine(const QByteArray& line)
         return;
     }
     // Chat sent during the logon would reach the server as a protocol error.
-    if (!bot->Info().Online) {
+    if (bot->State() != clsBot::ConnectionState::Chat) {
         printNote(QStringLiteral("%1: line not sent, the bot is not in chat").arg(name));
         return;
     }

@@ -303,7 +303,7 @@ void StatusServer::answerCommand(HttpConnection& connection, int row, const QStr
             return;
         }
         // Chat sent during the logon would reach the server as a protocol error.
-        if (!bot.Info().Online) {
+        if (bot.State() != clsBot::ConnectionState::Chat) {
             connection.replyError(409, QStringLiteral("the bot is not in chat"));
             return;
         }

@@ -50,6 +50,7 @@ clsBot* Bots::addBot(const QString& fileName)
     bot->setFile(m_home + QStringLiteral("/Profiles/") + fileName);
     bot->setIndex(qint16(m_bots.size()));
     connect(bot.get(), &clsBot::statusChanged, this, &Bots::statusChanged);
+    connect(bot.get(), &clsBot::interfaceNoteChanged, this, &Bots::interfaceNoteChanged);
     m_rowNames.append(fileName.left(fileName.indexOf(QLatin1Char('.'))));
     m_bots.push_back(std::move(bot));
     return m_bots.back().get();

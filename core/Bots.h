@@ -60,9 +60,11 @@ public:
     void Shutdown();
 
 signals:
+    // Every bot's status lines and plug-in notes, as clsBot gives them.
     void statusChanged(qint16 index, qint32 color, const QString& text);
     // Add made bot index, the last of the list.
     void botAdded(qint16 index);
+    void interfaceNoteChanged(qint16 index, qint32 color, const QString& text);
 
 private:
     clsBot* addBot(const QString& fileName);

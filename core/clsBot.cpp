@@ -155,14 +155,14 @@ void clsBot::Connect()
     } else {
         StartConnection(QString::fromLatin1(m_config.Server()), BattleNetPort);
     }
-    Status(ColorWhite, QStringLiteral("Connecting.."));
+    SetStatus(ColorWhite, QStringLiteral("Connecting.."));
 }
 
 bool clsBot::StartProxiedConnection()
 {
     const QByteArray proxy = m_config.Proxy();
     if (!proxy.contains(':')) {
-        Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
+        SetStatus(ColorRed, QStringLiteral("Invalid proxy!"), true);
         return false;
     }
     const QList<QByteArray> parts = proxy.split(':');
@@ -172,11 +172,11 @@ bool clsBot::StartProxiedConnection()
     bool ok = false;
     const uint port = portText.toUInt(&ok);
     if (!ok || port > 65535 || QByteArray::number(port) != portText) {
-        Status(ColorRed, QStringLiteral("Invalid port!"), true);
+        SetStatus(ColorRed, QStringLiteral("Invalid port!"), true);
         return false;
     }
     if (!modWinsock::IsDottedQuad(host)) {
-        Status(ColorRed, QStringLiteral("Invalid proxy!"), true);
+        SetStatus(ColorRed, QStringLiteral("Invalid proxy!"), true);
         return false;
     }
     StartConnection(QString::fromLatin1(host), quint16(port));
@@ -187,6 +187,7 @@ void clsBot::StartConnection(const QString& host, quint16 port)
 {
     m_socketPort = port;
     ++m_connectAttempt;
+    SetState(ConnectionState::Connecting);
     // Qt may report some failures from inside connectToHost; they are handled once this
     // call has returned, so "Connecting.." never overwrites them.
     const QScopedValueRollback inConnectCall(m_inConnectCall, true);
@@ -198,22 +199,53 @@ void clsBot::Disconnect()
     m_info = clsBotInfo();
     m_hash.ReleaseDecoders();
     m_hash = clsHashInfo();
-    NlsState.reset();
-    OldNlsState.reset();
-    m_proxyHeld.clear();
-    m_proxyHandshake = false;
+    m_nls = NlsState();
+    EndProxyHandshake();
     DropQueue();
     {
         const QScopedValueRollback closing(m_closing, true);
         m_socket->abort();
     }
-    Status(ColorRed, QStringLiteral("Offline"));
+    SetStatus(ColorRed, QStringLiteral("Offline"));
+    SetState(ConnectionState::Offline);
     Raise("OnDisconnect", [](IInterface& p) { p.OnDisconnect(); });
 }
 
 void clsBot::Status(qint32 Color, const QString& Text, bool Disc, bool Reco)
 {
-    SetStatus(Color, Text, Disc, Reco, QString());
+    // A plug-in's text alone would hide where the connection stands, and would cancel a
+    // pending reconnect: it becomes the plug-in's note instead.
+    if (!Disc && !Reco) {
+        SetInterfaceNote(Color, Text);
+        return;
+    }
+    SetStatus(Color, Text, Disc, Reco);
+}
+
+void clsBot::SetInterfaceNote(qint32 color, const QString& note)
+{
+    if (note == m_interfaceNote && color == m_interfaceNoteColor)
+        return;
+    m_interfaceNote = note;
+    m_interfaceNoteColor = color;
+    emit interfaceNoteChanged(m_index, color, note);
+}
+
+void clsBot::setReconnect(bool value)
+{
+    m_reconnect = value;
+    if (m_state == ConnectionState::Offline || m_state == ConnectionState::Waiting)
+        SetState(ConnectionState::Offline);
+}
+
+void clsBot::SetState(ConnectionState state)
+{
+    if (state == ConnectionState::Offline || state == ConnectionState::Waiting)
+        state = m_reconnect ? ConnectionState::Waiting : ConnectionState::Offline;
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(m_index, state);
 }
 
 void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail)
@@ -221,7 +253,7 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
     if (disconnect)
         Disconnect();
     ShowStatusLine(color, text, detail);
-    m_reconnect = reconnect;
+    setReconnect(reconnect);
     m_reconnectTime = reconnect ? m_clock->now() : 0;
     // A status line that keeps a pending reconnect (a plug-in's) leaves its wait as it is.
     if (!reconnect || !m_options.Reconnect())
@@ -286,7 +318,7 @@ void clsBot::OnSocketConnected()
     if (m_socketPort == BattleNetPort) {
         BeginLogon();
     } else if (!m_options.Proxied()) {
-        Status(ColorRed, QStringLiteral("Remote port is invalid for non-proxy connection!"));
+        SetStatus(ColorRed, QStringLiteral("Remote port is invalid for non-proxy connection!"));
     } else {
         ProxyConnected();
     }
@@ -302,6 +334,7 @@ void clsBot::SendRaw(const QByteArray& bytes)
 
 void clsBot::BeginLogon()
 {
+    SetState(ConnectionState::Logon);
     m_proxyRejects = 0;
     SendRaw(QByteArray(1, '\x01'));
     Send0x50();
@@ -313,7 +346,7 @@ void clsBot::OnSocketReadyRead()
     QByteArray data = m_socket->read(m_socket->bytesAvailable());
     if (data.isEmpty())
         return;
-    if (m_proxyHandshake && ProxyStep(data))
+    if (m_socks && ProxyStep(data))
         return;
     FrameArrival(data);
 }
@@ -323,7 +356,7 @@ void clsBot::OnSocketDisconnected()
     if (m_closing)
         return;
     // Without the back-off a server's close is final; with it the bot comes back.
-    Status(ColorRed, QStringLiteral("Offline"), true, m_options.Reconnect());
+    SetStatus(ColorRed, QStringLiteral("Offline"), true, m_options.Reconnect());
 }
 
 void clsBot::OnSocketError()
@@ -355,7 +388,9 @@ void clsBot::ReportSocketError(qint16 number, QString description)
 void clsBot::KeepAlive()
 {
     if (SocketConnected()) {
-        SendPacket(Sid::Null, QByteArray());
+        // A proxy still being asked would take the packet for a malformed request.
+        if (!m_socks)
+            SendPacket(Sid::Null, QByteArray());
     } else if (m_reconnect && !m_reconnectTimer.isActive() && TickClock::Elapsed(m_reconnectTime, m_clock->now()) > 30000) {
         ReconnectNow();
     }
@@ -377,6 +412,7 @@ void clsBot::Cleanup()
     // Dropped before Terminate, so a plug-in that detaches itself from inside gets one call.
     m_interface = nullptr;
     RaiseOn(plugin, "Terminate", [](IInterface& p) { p.Terminate(); });
+    SetInterfaceNote(ColorWhite, QString());
     if (!m_interface)
         m_interfaceName.clear();
     ReleaseOwned(plugin);
@@ -452,8 +488,10 @@ bool clsBot::TrySetInterface(const QString& strInterface, QString* reason)
 
 bool clsBot::FailAttach(const QString& name, const QString& reason, QString* out)
 {
-    if (!m_interface)
+    if (!m_interface) {
         m_interfaceName.clear();
+        SetInterfaceNote(ColorWhite, QString());
+    }
     ShowStatusLine(ColorRed, QStringLiteral("Cannot load interface %1: %2").arg(name, reason));
     if (out)
         *out = reason;

@@ -5,7 +5,9 @@
 
 #include "ChannelUsers.h"
 #include "ClockTimer.h"
+#include "NlsState.h"
 #include "SendQueue.h"
+#include "SocksHandshake.h"
 #include "TickClock.h"
 #include "clsBotInfo.h"
 #include "clsConfig.h"
@@ -20,6 +22,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ProfileLocks;
@@ -36,6 +39,20 @@ public:
     static constexpr qint64 SendBufferLimit = 64 * 1024;
     // The server's warning that a chat line went over its flood quota and was dropped.
     static constexpr const char* FloodWarningText = "Your message quota has been exceeded!";
+
+    // Where the connection stands. The page, the metrics, the window and the runner read it
+    // here; the status line only shows text.
+    enum class ConnectionState {
+        Offline,
+        // From Connect until the way to the server is open, through a proxy's handshake too.
+        Connecting,
+        // From the protocol byte until the chat is entered.
+        Logon,
+        Chat,
+        // Offline with a reconnect pending.
+        Waiting,
+    };
+    Q_ENUM(ConnectionState)
 
     // The bot speaks over a TCP socket of its own, or over the transport given, which it takes
     // over: an in-memory one lets a harness play the server without the network.
@@ -55,7 +72,7 @@ public:
     QString Profile() const override { return m_profile; }
     void setProfile(const QString& name) override { m_profile = name; }
     bool Reconnect() const override { return m_reconnect; }
-    void setReconnect(bool value) override { m_reconnect = value; }
+    void setReconnect(bool value) override;
     qint32 ReconnectTime() const override { return m_reconnectTime; }
     void setReconnectTime(qint32 value) override { m_reconnectTime = value; }
     tavrix::IHashInfo& Hash() override { return m_hash; }
@@ -74,6 +91,8 @@ public:
     void Startup() override;
     void Connect() override;
     void Disconnect() override;
+    // The plug-in's door: the core's own lines go through SetStatus. Without a flag the text is
+    // the plug-in's note, shown beside the status line and never in its place.
     void Status(qint32 Color, const QString& Text, bool Disc = false, bool Reco = false) override;
     void JoinChannel(qint32 Flags, QByteArray Channel) override;
     void SendText(QByteArray& Text) override;
@@ -110,13 +129,16 @@ public:
     // or the replay threw) the slot is left empty, a half-started plug-in is released without
     // Terminate, and the status line and reason give the same explanation.
     bool TrySetInterface(const QString& strInterface, QString* reason = nullptr);
+    ConnectionState State() const { return m_state; }
     qint32 StatusColor() const { return m_statusColor; }
     QString StatusText() const { return m_statusText; }
     // What the status line leaves out: the socket layer's own words for "Connection Error #N";
     // empty for every other line.
     QString StatusDetail() const { return m_statusDetail; }
+    // The plug-in's own text, from a Status call without a flag; empty when it has none.
+    QString InterfaceNote() const { return m_interfaceNote; }
+    qint32 InterfaceNoteColor() const { return m_interfaceNoteColor; }
     bool SocketConnected() const;
-    QByteArray SocketTag() const { return m_socketTag; }
     quint16 SocketPort() const { return m_socketPort; }
     const ChannelUsers& Users() const { return m_users; }
     // Chat lines waiting in the send queue.
@@ -129,6 +151,10 @@ public:
 signals:
     // Every change of the status line, in order, for whoever shows it.
     void statusChanged(qint16 index, qint32 color, const QString& text);
+    // Every change of the connection's state.
+    void stateChanged(qint16 index, clsBot::ConnectionState state);
+    // Every change of the plug-in's note; empty text when it is gone.
+    void interfaceNoteChanged(qint16 index, qint32 color, const QString& text);
     // The socket layer's own words for a failure that ended in "Connection Error #number".
     void socketError(qint16 number, const QString& description);
     // One chat line: sent by the bot, or a talk, emote or whisper received live, for counting.
@@ -153,15 +179,17 @@ private:
     // Framing and dispatch (clsBotFraming.cpp).
     void FrameArrival(const QByteArray& data);
     // Proxy step (clsBotProxy.cpp).
-    // Runs only while the proxy handshake is in progress. Takes each whole reply off the
-    // front of the arrival, and ends the handshake as refused on anything but a grant; true
-    // when nothing is left for the framing loop. Bytes kept back from the last arrival are
-    // put in front of data first.
+    // Runs only while the proxy handshake is in progress. Acts on each whole reply at the
+    // front of the arrival; true when nothing is left for the framing loop.
     bool ProxyStep(QByteArray& data);
     void ProxyGranted();
     void ProxyConnected();
     void ProxyReject(quint8 code);
-    QByteArray ProxyDestination();
+    // The connect request to the Server setting at port 6112, once its address is known.
+    void SendProxyRequest();
+    void SendProxyRequest(const QByteArray& address);
+    // Drops the handshake and a lookup of its destination still running.
+    void EndProxyHandshake();
 
     // Answers the server's request for an e-mail address when the profile has one (clsBotFraming.cpp).
     void SendSetEmail(); // SID_SETEMAIL
@@ -176,7 +204,7 @@ private:
     void Send0x55(); // SID_AUTH_ACCOUNTCHANGE
     void Send0x52(); // SID_AUTH_ACCOUNTCREATE
     bool EnsureNlsState();
-    // Takes a client key from the current state and sends it with the user name as packet id.
+    // Sends the current state's client key with the user name as packet id.
     void SendClientKey(quint8 id);
     void ReadServerKeys(clsPacketReader& reader);
     void Receive0x53(clsPacketReader& reader); // SID_AUTH_ACCOUNTLOGON
@@ -235,9 +263,13 @@ private:
     bool ReplayCacheLine(const QByteArray& line);
     void ReportReplayFailure(const QString& reason);
 
-    // Status with the line's detail (clsBot.cpp).
-    void SetStatus(qint32 color, const QString& text, bool disconnect, bool reconnect, const QString& detail);
-    // The status line alone, without the reconnect bookkeeping of Status (clsBot.cpp).
+    // The core's status line: with disconnect the connection ends first; reconnect sets the
+    // reconnect flag, which every other line clears (clsBot.cpp).
+    void SetStatus(qint32 color, const QString& text, bool disconnect = false, bool reconnect = false, const QString& detail = QString());
+    // Enters a state; offline counts as waiting while a reconnect is pending.
+    void SetState(ConnectionState state);
+    void SetInterfaceNote(qint32 color, const QString& note);
+    // The status line alone, without the reconnect bookkeeping of SetStatus (clsBot.cpp).
     void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
     // A note after the status text (the queue's length, lines not sent), kept until replaced.
     void SetStatusNote(const QString& note);
@@ -297,11 +329,10 @@ private:
     qsizetype m_incomingPos = 0;
 
     QTcpSocket* m_socket = nullptr;
-    QByteArray m_socketTag;
-    // The front of a proxy reply, waiting for the rest of it (at most 262 bytes).
-    QByteArray m_proxyHeld;
     // From the proxy's connected event until its grant: after that every byte is the server's.
-    bool m_proxyHandshake = false;
+    std::optional<SocksHandshake> m_socks;
+    // The resolver's lookup of the proxy request's destination while it runs, else -1.
+    int m_lookupId = -1;
     quint16 m_socketPort = 0;
     bool m_closing = false;
     bool m_inConnectCall = false;
@@ -317,6 +348,7 @@ private:
     bool m_attaching = false;
     QString m_attachFailure;
 
+    ConnectionState m_state = ConnectionState::Offline;
     qint32 m_statusColor = tavrix::ColorRed;
     // What the status line shows: the last status text, and the note behind it when there is one.
     QString m_statusText = QStringLiteral("Offline");
@@ -328,6 +360,8 @@ private:
     qint32 m_coveredColor = tavrix::ColorRed;
     QString m_coveredText;
     QString m_coveredDetail;
+    QString m_interfaceNote;
+    qint32 m_interfaceNoteColor = tavrix::ColorWhite;
 
     SendQueue m_queue;
     ClockTimer m_queueTimer;
@@ -350,13 +384,6 @@ private:
     // Counts replays, so one that an event started inside another ends the outer one.
     quint32 m_replays = 0;
 
-    // NLS exchange of the current connection; the states are the hashing library's, freed through it.
-    modBncsUtil::NlsOwner NlsState;
-    modBncsUtil::NlsOwner OldNlsState;
-    QByteArray ClientKey;
-    QByteArray Salt;
-    QByteArray ServerKey;
-    QByteArray ClientProof;
-    QByteArray ChangeProof;
-    QByteArray ServerProof;
+    // The NLS exchange of the current connection.
+    NlsState m_nls;
 };

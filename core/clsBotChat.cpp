@@ -37,7 +37,7 @@ constexpr UserEventName UserEvents[] = {
 
 void clsBot::EnterChat()
 {
-    Status(ColorWhite, QStringLiteral("SID_ENTERCHAT Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_ENTERCHAT Sent!"));
     SendPacket(Sid::EnterChat, clsPacketWriter().InsertCString(m_config.Username()).InsertCString(QByteArray()).buffer);
 
     const QByteArray channel = m_config.Channel();
@@ -45,7 +45,7 @@ void clsBot::EnterChat()
     if (channel.isEmpty())
         flags = ClientOrDefault(m_config.Client()).voidJoinFlags;
     JoinChannel(flags, channel.isEmpty() ? QByteArray("The Void") : channel);
-    Status(ColorWhite, QStringLiteral("SID_JOINCHANNEL Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_JOINCHANNEL Sent!"));
 }
 
 void clsBot::JoinChannel(qint32 Flags, QByteArray Channel)
@@ -75,6 +75,7 @@ void clsBot::Receive0x0A(clsPacketReader& reader)
     m_info.Account = reader.GetCString();
     m_info.Online = true;
     m_info.Uptime = m_clock->now();
+    SetState(ConnectionState::Chat);
     m_backoffStep = 0;
 }
 
@@ -132,7 +133,7 @@ void clsBot::EnterChannel(const ChannelUser& R, bool Live)
     m_info.Channel = R.Statstring;
     m_info.ChannelFlags = R.Flags;
     m_info.ChannelUptime = m_clock->now();
-    Status(ColorGreen, QStringLiteral("#%1 (%2)").arg(modDataHandling::ServerText(R.Statstring), modDataHandling::Hex32(R.Flags)));
+    SetStatus(ColorGreen, QStringLiteral("#%1 (%2)").arg(modDataHandling::ServerText(R.Statstring), modDataHandling::Hex32(R.Flags)));
     // Emptied after the channel line, so a cache that cannot be written is what the status
     // line is left showing, once in every channel.
     if (Live) {

@@ -57,7 +57,7 @@ void clsBot::FrameArrival(const QByteArray& data)
         }
     });
     if (stop == PacketFramer::Stop::Violation)
-        Status(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
+        SetStatus(ColorRed, QStringLiteral("Battle.Net Protocol Violation!"), true);
     else if (stop == PacketFramer::Stop::Stalled)
         m_incoming.truncate(m_incomingPos + 4);
     IncomingData();
@@ -69,7 +69,7 @@ void clsBot::ReceivePacket(quint8 id, QByteArray Data)
     if (id != Sid::ChatEvent)
         Raise("OnPacketReceive", [&](IInterface& p) { p.OnPacketReceive(id, Data); });
 
-    auto announce = [this](const char* text) { Status(ColorWhite, QString::fromLatin1(text)); };
+    auto announce = [this](const char* text) { SetStatus(ColorWhite, QString::fromLatin1(text)); };
     switch (id) {
     case Sid::Null:
         SendPacket(Sid::Null, QByteArray());
@@ -83,7 +83,7 @@ void clsBot::ReceivePacket(quint8 id, QByteArray Data)
         break;
     case Sid::FloodDetected:
     case Sid::MessageBox:
-        Status(ColorWhite, QStringLiteral("Disconnected for flooding!"), true, true);
+        SetStatus(ColorWhite, QStringLiteral("Disconnected for flooding!"), true, true);
         break;
     case Sid::Ping:
         if (m_options.ReplyPing())
@@ -146,6 +146,6 @@ void clsBot::SendSetEmail()
     const QByteArray email = m_config.Email();
     if (email.isEmpty())
         return;
-    Status(ColorWhite, QStringLiteral("SID_SETEMAIL Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_SETEMAIL Sent!"));
     SendPacket(Sid::SetEmail, email + '\0');
 }

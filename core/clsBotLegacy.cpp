@@ -64,9 +64,9 @@ void clsBot::Send0x3A()
                          .InsertFixedString(DoubleHash(m_config.Password(), m_hash))
                          .InsertCString(m_config.Username())
                          .buffer);
-    Status(ColorWhite, QStringLiteral("SID_LOGONRESPONSE2 Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_LOGONRESPONSE2 Sent!"));
     if (m_options.Udp() && ClientOrDefault(m_config.Client()).udp) {
-        Status(ColorWhite, QStringLiteral("SID_UDPPINGRESPONSE Sent!"));
+        SetStatus(ColorWhite, QStringLiteral("SID_UDPPINGRESPONSE Sent!"));
         SendPacket(Sid::UdpPingResponse, QByteArrayLiteral("tenb"));
     }
 }
@@ -80,12 +80,12 @@ void clsBot::Send0x31()
                          .InsertFixedString(modBncsUtil::SingleHash(m_config.NewPassword()))
                          .InsertCString(m_config.Username())
                          .buffer);
-    Status(ColorWhite, QStringLiteral("SID_CHANGEPASSWORD Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_CHANGEPASSWORD Sent!"));
 }
 
 void clsBot::Send0x3D()
 {
-    Status(ColorWhite, QStringLiteral("SID_CREATEACCOUNT2 Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_CREATEACCOUNT2 Sent!"));
     SendPacket(Sid::CreateAccount2, clsPacketWriter()
                          .InsertFixedString(modBncsUtil::SingleHash(m_config.Password().toLower()))
                          .InsertCString(m_config.Username())
@@ -100,7 +100,7 @@ void clsBot::Receive0x3A(clsPacketReader& reader)
     const QByteArray info = reader.buffer().size() > 4 ? reader.GetCString() : QByteArray();
     // The server's own words win over any status.
     if (!info.isEmpty()) {
-        Status(ColorRed, modDataHandling::ServerText(info), true);
+        SetStatus(ColorRed, modDataHandling::ServerText(info), true);
         return;
     }
     if (status == LogonResponse2::Success)
@@ -108,7 +108,7 @@ void clsBot::Receive0x3A(clsPacketReader& reader)
     else if (status == LogonResponse2::AccountDoesNotExist)
         Send0x3D();
     else if (const QString text = RefusalText(kLogonResponse2Refusals, status); !text.isEmpty())
-        Status(ColorRed, text, true);
+        SetStatus(ColorRed, text, true);
 }
 
 void clsBot::Receive0x3D(clsPacketReader& reader)
@@ -120,13 +120,13 @@ void clsBot::Receive0x3D(clsPacketReader& reader)
         Send0x3A();
         return;
     }
-    Status(ColorRed, RefusalText(kCreateAccount2Refusals, status, "Unexpected 0x3D response!"), true);
+    SetStatus(ColorRed, RefusalText(kCreateAccount2Refusals, status, "Unexpected 0x3D response!"), true);
 }
 
 void clsBot::Receive0x31(clsPacketReader& reader)
 {
     if (reader.GetByte() != ChangePassword::Success) {
-        Status(ColorRed, QStringLiteral("Password change failed!"), true);
+        SetStatus(ColorRed, QStringLiteral("Password change failed!"), true);
         return;
     }
     m_config.adoptNewPassword();

@@ -1,6 +1,6 @@
 // The account logon of the NLS scheme: the password proof in which the password itself never
-// travels, with account creation, upgrade and password change on the way. The arithmetic is
-// the hashing library's; this file keeps its states and decides the next step from each reply.
+// travels, with account creation, upgrade and password change on the way. NlsState keeps the
+// exchange; this file builds and reads the packets and decides the next step from each reply.
 
 #include "clsBot.h"
 
@@ -8,18 +8,11 @@
 #include "Sid.h"
 #include "clsPacketReader.h"
 #include "clsPacketWriter.h"
-#include "modBncsUtil.h"
 #include "modDataHandling.h"
-
-#include <utility>
 
 using namespace tavrix;
 
 namespace {
-
-constexpr qint32 KeySize = 32;
-constexpr qint32 ProofSize = 20;
-constexpr qint32 ChangeProofSize = 84;
 
 // The library reads every salt, key and proof at its full width; a short reply is padded with
 // zeros so that nothing the server sends can make it read past the bytes we own.
@@ -91,9 +84,7 @@ enum : qint32 { Allowed = 0x00 };
 
 bool clsBot::EnsureNlsState()
 {
-    if (!NlsState)
-        NlsState.reset(modBncsUtil::nls_init(m_config.Username(), m_config.Password()));
-    if (NlsState)
+    if (m_nls.Begin(m_config.Username(), m_config.Password()))
         return true;
     LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
     return false;
@@ -101,9 +92,7 @@ bool clsBot::EnsureNlsState()
 
 void clsBot::SendClientKey(quint8 id)
 {
-    ClientKey.fill('\0', KeySize);
-    modBncsUtil::nls_get_A(NlsState.get(), ClientKey);
-    SendPacket(id, clsPacketWriter().InsertFixedString(ClientKey).InsertCString(m_config.Username()).buffer);
+    SendPacket(id, clsPacketWriter().InsertFixedString(m_nls.ClientKey()).InsertCString(m_config.Username()).buffer);
 }
 
 void clsBot::Send0x53()
@@ -111,12 +100,12 @@ void clsBot::Send0x53()
     if (!EnsureNlsState())
         return;
     SendClientKey(Sid::AuthAccountLogon);
-    Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGON Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGON Sent!"));
 }
 
 void clsBot::Send0x55()
 {
-    Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCHANGE Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCHANGE Sent!"));
     if (!EnsureNlsState())
         return;
     SendClientKey(Sid::AuthAccountChange);
@@ -124,19 +113,19 @@ void clsBot::Send0x55()
 
 void clsBot::Send0x52()
 {
-    QByteArray buffer(m_config.Username().size() + 65, '\0');
-    if (modBncsUtil::nls_account_create(NlsState.get(), buffer) == 0) {
+    const QByteArray buffer = m_nls.AccountCreate(m_config.Username().size());
+    if (buffer.isEmpty()) {
         LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
         return;
     }
     SendPacket(Sid::AuthAccountCreate, buffer);
-    Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCREATE Sent!"));
+    SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTCREATE Sent!"));
 }
 
 void clsBot::ReadServerKeys(clsPacketReader& reader)
 {
-    Salt = ReadNlsValue(reader, KeySize);
-    ServerKey = ReadNlsValue(reader, KeySize);
+    const QByteArray salt = ReadNlsValue(reader, NlsState::KeySize);
+    m_nls.SetServerKeys(salt, ReadNlsValue(reader, NlsState::KeySize));
 }
 
 void clsBot::Receive0x53(clsPacketReader& reader)
@@ -144,10 +133,8 @@ void clsBot::Receive0x53(clsPacketReader& reader)
     switch (reader.GetInt32()) {
     case AccountLogon::Accepted:
         ReadServerKeys(reader);
-        ClientProof.fill('\0', ProofSize);
-        modBncsUtil::nls_get_M1(NlsState.get(), ClientProof, ServerKey, Salt);
-        SendPacket(Sid::AuthAccountLogonProof, ClientProof);
-        Status(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
+        SendPacket(Sid::AuthAccountLogonProof, m_nls.ClientProof());
+        SetStatus(ColorWhite, QStringLiteral("SID_AUTH_ACCOUNTLOGONPROOF Sent!"));
         break;
     case AccountLogon::AccountDoesNotExist:
         Send0x52();
@@ -156,7 +143,7 @@ void clsBot::Receive0x53(clsPacketReader& reader)
         SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
-        Status(ColorRed, QStringLiteral("Unexpected 0x53 response!"), true);
+        SetStatus(ColorRed, QStringLiteral("Unexpected 0x53 response!"), true);
         break;
     }
 }
@@ -164,25 +151,25 @@ void clsBot::Receive0x53(clsPacketReader& reader)
 void clsBot::Receive0x54(clsPacketReader& reader)
 {
     const qint32 status = reader.GetInt32();
-    ServerProof = ReadNlsValue(reader, ProofSize);
+    const QByteArray serverProof = ReadNlsValue(reader, NlsState::ProofSize);
     const QByteArray info = reader.buffer().size() > 24 ? reader.GetCString() : QByteArray();
     if (const QString text = RefusalText(kAccountLogonProofRefusals, status); !text.isEmpty()) {
-        Status(ColorRed, text, true);
+        SetStatus(ColorRed, text, true);
         return;
     }
     if (status == AccountLogonProof::CustomError) {
-        Status(ColorRed, modDataHandling::ServerText(info), true);
+        SetStatus(ColorRed, modDataHandling::ServerText(info), true);
         return;
     }
     if (status == AccountLogonProof::EmailRequired)
         SendSetEmail();
-    if (modBncsUtil::nls_check_M2(NlsState.get(), ServerProof, ServerKey, Salt)) {
+    if (m_nls.CheckServerProof(serverProof)) {
         EnterChat();
         return;
     }
     LogonProblem(FailProof, QByteArrayLiteral("M2"), QStringLiteral("Password rejected by Battle.Net!"));
     if (!info.isEmpty())
-        Status(ColorRed, modDataHandling::ServerText(info));
+        SetStatus(ColorRed, modDataHandling::ServerText(info));
 }
 
 void clsBot::Receive0x52(IPacketReader& r)
@@ -194,7 +181,7 @@ void clsBot::Receive0x52(IPacketReader& r)
         Send0x53();
         return;
     }
-    Status(ColorRed, RefusalText(kAccountCreateRefusals, status, "Unexpected 0x52 response!"), true);
+    SetStatus(ColorRed, RefusalText(kAccountCreateRefusals, status, "Unexpected 0x52 response!"), true);
 }
 
 void clsBot::Receive0x55(clsPacketReader& reader)
@@ -202,16 +189,12 @@ void clsBot::Receive0x55(clsPacketReader& reader)
     switch (reader.GetInt32()) {
     case AccountChange::Accepted: {
         ReadServerKeys(reader);
-        ChangeProof.fill('\0', ChangeProofSize);
-        modBncsUtil::NlsOwner changed(modBncsUtil::nls_account_change_proof(
-            NlsState.get(), ChangeProof, m_config.NewPassword(), ServerKey, Salt));
-        if (!changed) {
+        const QByteArray proof = m_nls.ChangeProof(m_config.NewPassword());
+        if (proof.isEmpty()) {
             LogonProblem(FailNLS, QByteArray(), QStringLiteral("Cannot initialize NLS!"));
             return;
         }
-        // The old state checks the server's proof; one a repeated reply set aside is freed here.
-        OldNlsState = std::exchange(NlsState, std::move(changed));
-        SendPacket(Sid::AuthAccountChangeProof, ChangeProof);
+        SendPacket(Sid::AuthAccountChangeProof, proof);
         break;
     }
     case AccountChange::AccountDoesNotExist:
@@ -221,7 +204,7 @@ void clsBot::Receive0x55(clsPacketReader& reader)
         SendPacket(Sid::AuthAccountUpgrade, QByteArray());
         break;
     default:
-        Status(ColorRed, QStringLiteral("Unexpected 0x55 response!"), true);
+        SetStatus(ColorRed, QStringLiteral("Unexpected 0x55 response!"), true);
         break;
     }
 }
@@ -230,19 +213,15 @@ void clsBot::Receive0x56(clsPacketReader& reader)
 {
     switch (const qint32 status = reader.GetInt32()) {
     case AccountChangeProof::PasswordChanged:
-        ServerProof = ReadNlsValue(reader, ProofSize);
-        // The server proves the exchange made with the old password, so only the old state
-        // can check it; the new one has not taken part in any exchange yet.
-        if (!modBncsUtil::nls_check_M2(OldNlsState.get(), ServerProof, ServerKey, Salt)) {
+        if (!m_nls.CheckChangeProof(ReadNlsValue(reader, NlsState::ProofSize))) {
             LogonProblem(FailProof, QByteArrayLiteral("Password"), QStringLiteral("Change password proof rejected!"));
             return;
         }
-        OldNlsState.reset();
         m_config.adoptNewPassword();
         SendClientKey(Sid::AuthAccountLogon);
         break;
     default:
-        Status(ColorRed, RefusalText(kAccountChangeProofRefusals, status, "Unexpected 0x56 response!"), true);
+        SetStatus(ColorRed, RefusalText(kAccountChangeProofRefusals, status, "Unexpected 0x56 response!"), true);
         break;
     }
 }
@@ -250,7 +229,7 @@ void clsBot::Receive0x56(clsPacketReader& reader)
 void clsBot::Receive0x57(clsPacketReader& reader)
 {
     if (reader.GetInt32() != AccountUpgrade::Allowed) {
-        Status(ColorRed, QStringLiteral("Upgrade request was rejected!"), true);
+        SetStatus(ColorRed, QStringLiteral("Upgrade request was rejected!"), true);
         return;
     }
     m_hash.ServerToken = reader.GetInt32();

@@ -53,14 +53,22 @@ qint16 ErrorNumber(QAbstractSocket::SocketError error, const QString& descriptio
     return qint16(error);
 }
 
-QByteArray ResolveHost(const QByteArray& host)
+int ResolveHost(const QByteArray& host, QObject* context, std::function<void(const QByteArray&)> answer)
 {
-    const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(host));
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return DottedAddress(Ipv4Bytes(address));
-    }
-    return QByteArray();
+    return QHostInfo::lookupHost(QString::fromLatin1(host), context, [answer = std::move(answer)](const QHostInfo& info) {
+        for (const QHostAddress& address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                answer(DottedAddress(Ipv4Bytes(address)));
+                return;
+            }
+        }
+        answer(QByteArray());
+    });
+}
+
+void AbortResolve(int id)
+{
+    QHostInfo::abortHostLookup(id);
 }
 
 QByteArray DottedAddress(const QByteArray& fourBytes)
@@ -81,10 +89,9 @@ bool IsDottedQuad(const QByteArray& host)
     return host.count('.') == 3;
 }
 
-QByteArray AddressBytes(const QByteArray& host)
+QByteArray AddressBytes(const QByteArray& dotted)
 {
-    const QByteArray text = IsDottedQuad(host) ? host : ResolveHost(host);
-    return Ipv4Bytes(QHostAddress(QString::fromLatin1(text)));
+    return Ipv4Bytes(QHostAddress(QString::fromLatin1(dotted)));
 }
 
 } // namespace modWinsock

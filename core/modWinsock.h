@@ -6,19 +6,27 @@
 #include <QtCore/QByteArray>
 #include <QtNetwork/QAbstractSocket>
 
+#include <functional>
+
+class QObject;
+
 namespace modWinsock {
 
-// The first IPv4 address the system resolver gives for the name, in dotted text; empty when
-// the name does not resolve. Blocks until the resolver answers.
-QByteArray ResolveHost(const QByteArray& host);
+// Asks the system resolver for the name without waiting for it: every bot shares one event
+// loop, and a resolver may take seconds. answer gets the first IPv4 address of the name in
+// dotted text, empty when the name does not resolve; it runs on context's thread, and never
+// once context is gone. Returns the lookup's id for AbortResolve.
+int ResolveHost(const QByteArray& host, QObject* context, std::function<void(const QByteArray&)> answer);
+// Stops a lookup still running, sparing the resolver. An answer already on its way may still
+// come, so an answer's receiver checks that it is still wanted.
+void AbortResolve(int id);
 // "a.b.c.d" of four bytes in network order; empty for anything but four bytes.
 QByteArray DottedAddress(const QByteArray& fourBytes);
 // Exactly four parts separated by ".", as an address is written; says nothing of their values.
 bool IsDottedQuad(const QByteArray& host);
-// The four bytes in network order of a host: four dotted parts are taken as the address
-// itself, anything else is resolved first. 0.0.0.0 when neither gives an IPv4 address, so
-// a proxy handed it refuses the request.
-QByteArray AddressBytes(const QByteArray& host);
+// The four bytes in network order of an address in dotted text. 0.0.0.0 when it is no IPv4
+// address, so a proxy handed it refuses the request.
+QByteArray AddressBytes(const QByteArray& dotted);
 // The number of a server name that does not resolve (WSAHOST_NOT_FOUND).
 constexpr qint16 HostNotFound = 11001;
 // The conventional Windows Sockets number of a failure (10061 refused, 10060 timed out, 11001

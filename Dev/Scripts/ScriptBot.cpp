@@ -97,17 +97,14 @@ void ScriptBot::Report(const QString& problem)
 
 void ScriptBot::ShowStatus(qint32 color, const QString& text)
 {
-    // Status() also sets the reconnect state: the bot keeps the one it had.
-    const bool reconnect = m_bot.Reconnect();
-    const qint32 since = m_bot.ReconnectTime();
-    m_bot.Status(color, QStringLiteral("Scripts: ") + text, false, reconnect);
-    m_bot.setReconnectTime(since);
+    // Without a flag this is the plug-in's note: the bot's status line and a pending reconnect stay.
+    m_bot.Status(color, QStringLiteral("Scripts: ") + text);
 }
 
 void ScriptBot::Write(const QString& text, ScriptLog::Kind kind)
 {
     const QString error = m_log.Append(text, kind);
-    // Said once: a script logging every line would otherwise bury the status line.
+    // Said once: a script logging every line would otherwise bury the plug-in's note.
     if (!error.isEmpty() && !m_logFailureShown) {
         m_logFailureShown = true;
         ShowStatus(tavrix::ColorRed, error);

@@ -1,7 +1,7 @@
 #pragma once
 // The bot as its script sees it, served from the contract: chat goes out through SendText,
 // settings through the bot's accessors in section "Scripts", faults to the log and the
-// bot's status line.
+// plug-in's note on the bot.
 
 #include "ChannelRoster.h"
 #include "ScriptHost.h"
@@ -29,7 +29,7 @@ public:
 
     // A line of the plug-in's own in the script log.
     void Note(const QString& text);
-    // A status line of the plug-in's own, "Scripts: text".
+    // The plug-in's note on the bot, "Scripts: text".
     void ShowStatus(qint32 color, const QString& text);
     // HOME, the folder above the profile's.
     QString Home() const;

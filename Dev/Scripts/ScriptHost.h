@@ -1,6 +1,6 @@
 #pragma once
-// What a script's bot object reaches: the bot it runs for, its settings, its log and its
-// status line. ScriptRuntime calls it; ScriptBot serves it from the contract's IBot.
+// What a script's bot object reaches: the bot it runs for, its settings, its log and the
+// plug-in's note on the bot. ScriptRuntime calls it; ScriptBot serves it from the contract's IBot.
 
 #include <QtCore/QString>
 #include <QtCore/QVariantList>
@@ -24,6 +24,6 @@ public:
     virtual void Disconnect() = 0;
     // A line of the script's log.
     virtual void Log(const QString& text) = 0;
-    // A fault of the script: to the log and the bot's status line.
+    // A fault of the script: to the log and the plug-in's note on the bot.
     virtual void Report(const QString& problem) = 0;
 };

@@ -90,7 +90,7 @@ void clsScripts::Reload()
     const QString file = home + QLatin1Char('/') + name;
     QFile script(file);
     const bool found = script.open(QIODevice::ReadOnly);
-    const QByteArray source = found ? script.readAll() : QByteArray();
+    const QByteArray source = found ? script.read(MaxScriptBytes + 1) : QByteArray();
     const bool reload = m_tried;
     if (reload && found == !m_triedFile.isEmpty() && file == m_triedFile && source == m_triedSource) {
         WatchPaths();
@@ -106,11 +106,9 @@ void clsScripts::Reload()
         return;
     }
 
-    bool limitOk = false;
-    const int limit = m_host->Setting(QStringLiteral("TimeLimit")).toInt(&limitOk);
-    auto runtime = std::make_unique<ScriptRuntime>(*m_host, std::chrono::milliseconds(limitOk && limit > 0 ? limit : DefaultTimeLimit));
     QString error;
-    if (!runtime->Load(tavrix::ServerText(source), name, &error)) {
+    std::unique_ptr<ScriptRuntime> runtime = Compile(source, name, &error);
+    if (!runtime) {
         m_host->Report(error);
         if (m_runtime)
             m_host->Note(QStringLiteral("%1 stays active").arg(m_runningName));
@@ -121,6 +119,20 @@ void clsScripts::Reload()
     m_host->Note(QStringLiteral("loaded %1").arg(name));
     if (reload)
         m_host->ShowStatus(tavrix::ColorWhite, QStringLiteral("loaded %1").arg(name));
+}
+
+std::unique_ptr<ScriptRuntime> clsScripts::Compile(const QByteArray& source, const QString& name, QString* error)
+{
+    if (source.size() > MaxScriptBytes) {
+        *error = QStringLiteral("%1 is larger than %2 KB and is not loaded").arg(name).arg(MaxScriptBytes / 1024);
+        return nullptr;
+    }
+    bool limitOk = false;
+    const int limit = m_host->Setting(QStringLiteral("TimeLimit")).toInt(&limitOk);
+    auto runtime = std::make_unique<ScriptRuntime>(*m_host, std::chrono::milliseconds(limitOk && limit > 0 ? limit : DefaultTimeLimit));
+    if (!runtime->Load(tavrix::ServerText(source), name, error))
+        return nullptr;
+    return runtime;
 }
 
 template <typename MakeArgs>

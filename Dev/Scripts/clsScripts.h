@@ -20,6 +20,8 @@ class clsScripts final : public QObject, public tavrix::IInterface {
 public:
     // The handler time limit when the profile sets none, in milliseconds.
     static constexpr int DefaultTimeLimit = 200;
+    // A script is read whole on the loop every bot shares, so a larger file is refused.
+    static constexpr qint64 MaxScriptBytes = 1024 * 1024;
 
     clsScripts();
     ~clsScripts() override;
@@ -62,6 +64,8 @@ public:
 private:
     // Finds the script that applies and runs it unless it is the one already seen.
     void Reload();
+    // The script's runtime with the source loaded; null with the reason when it does not load.
+    std::unique_ptr<ScriptRuntime> Compile(const QByteArray& source, const QString& name, QString* error);
     void WatchPaths();
     // Raises handler on the script, when one runs; makeArgs builds its arguments.
     template <typename MakeArgs>

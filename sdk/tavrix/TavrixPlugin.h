@@ -188,6 +188,9 @@ public:
     virtual void Startup() = 0;
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
+    // A status line with Disc (which disconnects first) or Reco (which schedules a reconnect).
+    // Without either, Text is the plug-in's note: the window shows it in the status cell's tool
+    // tip and the runner prints it; the status line and a pending reconnect stay as they are.
     virtual void Status(qint32 Color, const QString& Text, bool Disc = false, bool Reco = false) = 0;
     virtual void JoinChannel(qint32 Flags, QByteArray Channel) = 0;
     virtual void SendText(QByteArray& Text) = 0;

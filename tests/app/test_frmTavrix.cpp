@@ -168,7 +168,8 @@ TEST_F(WindowHarness, KeyDecoderFailureShowsItsBoxAndClosesTheWindow)
     }
 }
 
-TEST_F(WindowHarness, StatusChangeRepaintsOnlyItsOwnCellInItsColour)
+// A plug-in's note goes in the cell's tool tip: the bot's own line and its colour stay.
+TEST_F(WindowHarness, StatusChangeAndPluginNoteRepaintOnlyTheirOwnCell)
 {
     for (const char* name : {"a", "b", "c"})
         home.addProfile(name, {});
@@ -176,13 +177,17 @@ TEST_F(WindowHarness, StatusChangeRepaintsOnlyItsOwnCellInItsColour)
     QAbstractItemModel* model = window->profileList()->model();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    bot(2).Status(ColorGreen, "#Lobby");
-    ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed[0][0].toModelIndex(), model->index(1, 1));
-    EXPECT_EQ(changed[0][1].toModelIndex(), model->index(1, 1));
+    bot(2).Status(ColorGreen, "Scripts: loaded default.js");
+    bot(2).Disconnect();
+    ASSERT_EQ(changed.size(), 2);
+    for (const QList<QVariant>& change : changed) {
+        EXPECT_EQ(change[0].toModelIndex(), model->index(1, 1));
+        EXPECT_EQ(change[1].toModelIndex(), model->index(1, 1));
+    }
     EXPECT_EQ(reset.size(), 0);
-    EXPECT_EQ(model->index(1, 1).data().toString(), "#Lobby");
-    EXPECT_EQ(model->index(1, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
+    EXPECT_EQ(model->index(1, 1).data().toString(), "Offline");
+    EXPECT_EQ(model->index(1, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(model->index(1, 1).data(Qt::ToolTipRole).toString(), "Scripts: loaded default.js");
     // Red sits in the lowest byte, blue in the highest.
     EXPECT_EQ(ProfileListModel::StatusColor(0x123456), QColor(0x56, 0x34, 0x12));
 }
@@ -202,9 +207,11 @@ TEST_F(WindowHarness, RowsComeInNameOrderAndAConnectionErrorCarriesTheSocketsWor
     ASSERT_TRUE(TestServer::waitFor([&] { return bot(1).StatusText() != "Connecting.."; }));
     EXPECT_EQ(model->index(0, 1).data().toString(), "Connection Error #10061");
     EXPECT_EQ(model->index(0, 1).data(Qt::ToolTipRole).toString(), "Connection refused");
-    // The words belong to that line alone.
+    bot(1).Status(ColorRed, "Scripts: no script");
+    EXPECT_EQ(model->index(0, 1).data(Qt::ToolTipRole).toString(), "Connection refused\nScripts: no script");
+    // The words belong to that line alone; the note stays until the plug-in changes it.
     bot(1).Disconnect();
-    EXPECT_FALSE(model->index(0, 1).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(model->index(0, 1).data(Qt::ToolTipRole).toString(), "Scripts: no script");
 }
 
 // A status line too wide for its cell is cut short there; its tool tip holds the whole line,

@@ -8,13 +8,16 @@
 #include "HeadlessProcess.h"
 #include "ProfileLocks.h"
 #include "ServerScripts.h"
+#include "LateResolver.h"
 #include "Sid.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkInterface>
@@ -346,6 +349,64 @@ TEST(StatusServer, APortInUseEndsTheRunBeforeAnyBotConnects)
         QStringLiteral("tavrix-headless: the status server cannot listen on 127.0.0.1 port %1: The bound address is already in use").arg(taken.serverPort())}));
     QCoreApplication::processEvents();
     EXPECT_EQ(alpha.connections(), 0);
+}
+
+// A proxied bot whose server is a name the resolver answers late: meanwhile the other bots keep
+// their connections alive and the status server answers. A disconnect and a new connect during
+// the lookup get exactly one request on the new connection, with the address the resolver gave.
+TEST(StatusServer, BotsAndThePageGoOnWhileTheResolverIsSlow)
+{
+    ChatHome home;
+    TestServer& alpha = home.add("alpha");
+    TestServer proxy(1080);
+    // Grants a SOCKS4 request.
+    proxy.onRaw([](TestServer& s, const QByteArray& arrival) {
+        if (arrival.startsWith("\x04\x01"))
+            s.send(QByteArray::fromHex("005a000000000000"));
+    });
+    home.home.addProfile("late", TempHome::Settings{{"Username", "Botlate"}, {"Password", ChatHome::Password}, {"Server", LateResolver::LateName},
+                                                    {"Client", "STAR"}, {"Verbyte", "D3"}, {"Proxy", proxy.host().toLatin1() + ":1080"}, {"SocksVer", "4"}}
+                                     + GameFiles::KeySettings("STAR"),
+                         {{"Proxied", "1"}});
+    QTemporaryDir scratch;
+    const QString gate = scratch.filePath("gate");
+    ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
+    HeadlessProcess runner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", TAVRIX_LATE_RESOLVER);
+    environment.insert(LateResolver::GateVariable, gate);
+    // A sanitized runner would refuse a library loaded ahead of its runtime.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    runner.process.setProcessEnvironment(environment);
+    QTemporaryFile token;
+    StatusClient client;
+    // Keep-alives every second.
+    client.base = startWithStatusServer(runner, {"--home", home.path(), "--clock-speed", "40", "--http-token-file", tokenFile(token, Token)});
+    ASSERT_TRUE(client.base.isValid());
+    ASSERT_TRUE(runner.waitForLine("alpha: #Tavrix (0x00000000) [green]"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return QFile::exists(gate + LateResolver::AskedSuffix); }, 10000));
+
+    const auto keepAlives = [&] { return alpha.packetIds().count(Sid::Null); };
+    const auto before = keepAlives();
+    ASSERT_TRUE(TestServer::waitFor([&] { return keepAlives() >= before + 2; }, 10000)) << "alpha's keep-alives go on";
+    EXPECT_EQ(client.fetch("GET", "/healthz").body, "ok\n");
+    EXPECT_EQ(client.fetch("GET", "/").status, 200);
+    const QJsonObject late = botNamed(QJsonDocument::fromJson(client.fetch("GET", "/api/bots", Token).body).array(), "late");
+    EXPECT_EQ(late["status"].toString(), "Proxy Connected!");
+    EXPECT_EQ(late["state"].toString(), "connecting") << "the way to the server is not open yet";
+    EXPECT_TRUE(proxy.received().isEmpty()) << "no request before the answer, nor a keep-alive: " << proxy.received().toHex().toStdString();
+
+    EXPECT_EQ(client.fetch("POST", "/api/bots/late/disconnect", Token).status, 202);
+    ASSERT_TRUE(runner.waitForLine("late: Offline [red]"));
+    EXPECT_EQ(client.fetch("POST", "/api/bots/late/connect", Token).status, 202);
+    ASSERT_TRUE(proxy.waitForConnection(2));
+    QFile::remove(gate);
+    const QByteArray request = QByteArray::fromHex("040117e0c000022c") + QByteArrayLiteral("anonymous\0");
+    // The grant brings the protocol byte: had the first lookup's answer been sent too, its
+    // request would stand between them.
+    ASSERT_TRUE(TestServer::waitFor([&] { return proxy.received().size() > request.size(); }, 10000)) << proxy.received().toHex().toStdString();
+    EXPECT_EQ(proxy.received().left(request.size() + 1), request + '\x01');
+    EXPECT_TRUE(runner.waitForLine("late: SID_AUTH_INFO Sent! [white]"));
 }
 
 TEST(StatusServer, MistakenSettingsAreUsageErrors)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace tavrix;
@@ -170,6 +171,52 @@ TEST_F(BotTest, UserDisconnectDuringTheWaitCancelsTheReconnect)
     bot.Disconnect();
     EXPECT_FALSE(bot.Reconnect());
     EXPECT_EQ(bot.ReconnectTime(), 0);
+}
+
+// The state is the bot's own: each step of a connection sets it and says so once; a plug-in's
+// note and the status lines leave it alone.
+TEST_F(BotTest, TheStateFollowsTheConnectionAndAPluginsNoteLeavesIt)
+{
+    using S = clsBot::ConnectionState;
+    clsBot& bot = makeLogonBot("STAR");
+    acceptLegacyLogon();
+    ServerScripts::AcceptChat(server);
+    QList<S> seen;
+    QObject::connect(&bot, &clsBot::stateChanged, [&](qint16 index, S state) {
+        EXPECT_EQ(index, bot.Index());
+        seen.append(state);
+    });
+    EXPECT_EQ(bot.State(), S::Offline);
+    bot.Connect();
+    EXPECT_EQ(bot.State(), S::Connecting);
+    ASSERT_TRUE(TestServer::waitFor([&] { return bot.State() == S::Chat; })) << texts().join(" | ").toStdString();
+    EXPECT_EQ(seen, (QList<S>{S::Connecting, S::Logon, S::Chat}));
+
+    const QString channelLine = bot.StatusText();
+    bot.Status(ColorRed, "Scripts: a fault");
+    EXPECT_EQ(bot.State(), S::Chat);
+    EXPECT_EQ(bot.StatusText(), channelLine);
+    EXPECT_EQ(bot.InterfaceNote(), "Scripts: a fault");
+
+    // A refused connection waits for its reconnect; a plug-in may take the flag back and raise it
+    // again; the user's disconnect ends the wait.
+    TestServer closed;
+    closed.stopListening();
+    bot.Config().setServer(closed.host().toLatin1());
+    bot.Connect();
+    ASSERT_TRUE(TestServer::waitFor([&] { return bot.State() == S::Waiting; }));
+    EXPECT_EQ(seen.last(), S::Waiting);
+    const QList<std::pair<std::function<void()>, S>> steps = {
+        {[&] { bot.setReconnect(false); }, S::Offline},
+        {[&] { bot.setReconnect(true); }, S::Waiting},
+        {[&] { bot.Disconnect(); }, S::Offline},
+    };
+    for (const auto& [step, state] : steps) {
+        seen.clear();
+        step();
+        EXPECT_EQ(bot.State(), state);
+        EXPECT_EQ(seen, QList<S>{state});
+    }
 }
 
 TEST_F(BotTest, PeerCloseShowsOfflineWithoutReconnect)

@@ -4,6 +4,7 @@
 #include "BotHarness.h"
 #include "DanteServer.h"
 #include "Sid.h"
+#include "SocksHandshake.h"
 #include "clsPacketWriter.h"
 #include "modWinsock.h"
 
@@ -108,7 +109,6 @@ TEST_P(DantedTest, CarriesTheConnectionToTheServerBothWays)
     EXPECT_EQ(plugin.named("OnProxy"), (QStringList{"OnProxyConnect", "OnProxyAuth", "OnProxyGranted"}));
     EXPECT_EQ(plugin.named("OnPacketReceive"), (QStringList{"OnPacketReceive(70,01 02)", "OnPacketReceive(0,)"}));
     EXPECT_TRUE(timeline.contains(ProxyConnected));
-    EXPECT_EQ(bot.SocketTag(), GetParam() == 5 ? "5" : "");
 }
 
 // The server speaks first, so its SID_PING may reach the bot in the same read as danted's reply.
@@ -198,7 +198,6 @@ TEST_F(ProxyTest, GrantedHandshakesSendRequestsThenTheLogonInOrder)
         ASSERT_TRUE(connectThroughFake(bot, flow.answers));
         ASSERT_TRUE(proxyReceived(flow.sent + DirectLogonBytes())) << proxy.received().toHex().toStdString();
         EXPECT_EQ(eventNames(timeline), QStringList({"Status(255,Offline)", "OnDisconnect", "OnConnecting", Connecting}) + flow.timeline);
-        EXPECT_EQ(bot.SocketTag(), flow.socksVer == 5 ? "5" : "");
         EXPECT_TRUE(bot.SocketConnected());
     }
 }
@@ -434,6 +433,27 @@ TEST_F(ProxyTest, RequestsCarryTheServerAddressResolvedWhenItIsAName)
     EXPECT_TRUE(proxyReceived(Socks5Greeting + bytes("05010001" "7f000001" "17e0")));
 }
 
+// A keep-alive tick during the handshake sends nothing: the proxy would take the packet for a
+// malformed request. Once granted, the logon begins and the keep-alive goes to the server as
+// on a direct connection.
+TEST_F(ProxyTest, KeepAlivesAndTheLogonWaitForTheGrant)
+{
+    clsBot& bot = fakeProxyBot(5);
+    ASSERT_TRUE(connectThroughFake(bot, {}));
+    ASSERT_TRUE(proxyReceived(Socks5Greeting));
+    EXPECT_EQ(bot.State(), clsBot::ConnectionState::Connecting) << "the way to the server is not open yet";
+    bots.KeepAliveTick();
+    proxy.send(bytes("0500"));
+    ASSERT_TRUE(proxyReceived(Socks5Greeting + Socks5Request));
+    bots.KeepAliveTick();
+    proxy.send(bytes("05000001c000020717e0"));
+    const QByteArray granted = Socks5Greeting + Socks5Request + DirectLogonBytes();
+    ASSERT_TRUE(proxyReceived(granted));
+    EXPECT_EQ(bot.State(), clsBot::ConnectionState::Logon);
+    bots.KeepAliveTick();
+    EXPECT_TRUE(proxyReceived(granted + TestServer::packet(Sid::Null, {})));
+}
+
 TEST_F(ProxyTest, ProxyOnTheBattleNetPortIsTreatedAsADirectConnection)
 {
     clsBot& bot = proxiedBot(5, server.host().toLatin1() + ":6112");
@@ -444,6 +464,60 @@ TEST_F(ProxyTest, ProxyOnTheBattleNetPortIsTreatedAsADirectConnection)
     EXPECT_EQ(server.received(), DirectLogonBytes());
     EXPECT_TRUE(plugin.named("OnProxy").isEmpty());
     EXPECT_FALSE(timeline.contains(ProxyConnected));
+}
+
+// Each stream of replies fed whole and a byte at a time: the verdicts in order, the last one's
+// code, and what is left for the server once the proxy is done.
+TEST(SocksHandshake, JudgesRepliesWholeAndInPieces)
+{
+    using V = SocksHandshake::Verdict;
+    struct Case {
+        qint32 socksVer;
+        QByteArray stream;
+        QList<V> verdicts;
+        quint8 code;
+        QByteArray rest;
+    };
+    const QList<Case> cases = {
+        {4, Socks4Grant + bytes("ff70"), {V::Granted}, 90, bytes("ff70")},
+        {4, bytes("005b17e0c0000207"), {V::Refused}, 91, {}},
+        {4, bytes("0500"), {V::Refused}, 0, {}},
+        {4, bytes("00"), {}, 0, {}},
+        {5, bytes("0500" "05000001c000020717e0" "ff70"), {V::MethodAccepted, V::Granted}, 0, bytes("ff70")},
+        {5, bytes("0500" "0500000309") + "localhost" + bytes("17e0"), {V::MethodAccepted, V::Granted}, 0, {}},
+        {5, bytes("0500" "05000004" "20010db8000000000000000000000001" "17e0"), {V::MethodAccepted, V::Granted}, 0, {}},
+        {5, bytes("05ff"), {V::Refused}, 0xff, {}},
+        {5, bytes("0500" "0502"), {V::MethodAccepted, V::Refused}, 2, {}},
+        {5, bytes("0500" "05000009c0000207"), {V::MethodAccepted, V::Refused}, 0, {}},
+        {5, bytes("0500" "050000"), {V::MethodAccepted}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool byteWise : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.socksVer << " " << c.stream.toHex().constData() << (byteWise ? " byte-wise" : ""));
+            SocksHandshake handshake(c.socksVer);
+            QList<V> verdicts;
+            quint8 code = 0;
+            QByteArray rest;
+            bool done = false;
+            for (qsizetype at = 0; at < c.stream.size();) {
+                const qsizetype length = byteWise ? 1 : c.stream.size();
+                QByteArray arrival = c.stream.mid(at, length);
+                at += length;
+                for (SocksHandshake::Answer answer; !done && (answer = handshake.Take(arrival)).verdict != V::NeedsMore;) {
+                    verdicts.append(answer.verdict);
+                    code = answer.code;
+                    done = answer.verdict != V::MethodAccepted;
+                }
+                // A refusal ends the connection: nothing after it is anyone's.
+                if (done && verdicts.last() == V::Refused)
+                    break;
+                rest += arrival;
+            }
+            EXPECT_EQ(verdicts, c.verdicts);
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(rest, c.rest);
+        }
+    }
 }
 
 TEST(modWinsock, DottedAddressAndResolveHost)
@@ -464,8 +538,25 @@ TEST(modWinsock, DottedAddressAndResolveHost)
         {"no-such-host.invalid", ""},
         {"", ""},
     };
-    for (const auto& [host, text] : resolved)
-        EXPECT_EQ(modWinsock::ResolveHost(host), text) << host.constData();
+    QObject context;
+    for (const auto& [host, text] : resolved) {
+        std::optional<QByteArray> answer;
+        modWinsock::ResolveHost(host, &context, [&](const QByteArray& address) { answer = address; });
+        EXPECT_FALSE(answer) << "answered on the event loop, never inside the call";
+        ASSERT_TRUE(TestServer::waitFor([&] { return answer.has_value(); })) << host.constData();
+        EXPECT_EQ(*answer, text) << host.constData();
+    }
+
+    // A lookup whose context has gone does not answer.
+    bool answered = false;
+    {
+        QObject gone;
+        modWinsock::ResolveHost("localhost", &gone, [&](const QByteArray&) { answered = true; });
+    }
+    std::optional<QByteArray> later;
+    modWinsock::ResolveHost("localhost", &context, [&](const QByteArray& address) { later = address; });
+    ASSERT_TRUE(TestServer::waitFor([&] { return later.has_value(); }));
+    EXPECT_FALSE(answered);
 }
 
 TEST(modWinsock, ErrorNumbersAreTheConventionalOnes)

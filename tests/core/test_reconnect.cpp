@@ -163,15 +163,20 @@ TEST_F(ReconnectTest, UserDisconnectCancelsThePendingReconnect)
     EXPECT_EQ(connectingCount(), before);
 }
 
-// A plug-in's status line keeps the reconnect state: the pending wait neither starts over nor grows.
-TEST_F(ReconnectTest, APlugInStatusLineLeavesThePendingReconnectAsItIs)
+// A plug-in's text is its note: the status line, the state and the pending wait stay as they
+// are, the wait neither starting over nor growing.
+TEST_F(ReconnectTest, APlugInsNoteLeavesTheStatusLineAndThePendingReconnect)
 {
     clsBot& bot = makeBot({}, kReconnect);
     connectBot();
     server.closeClient();
     ASSERT_TRUE(TestServer::waitFor([&] { return shownWait(bot.StatusText()) > 0; }));
-    bot.Status(ColorWhite, QStringLiteral("Scripts: loaded default.js"), false, bot.Reconnect());
-    EXPECT_EQ(lines.last(), (StatusLine{ColorWhite, "Scripts: loaded default.js"}));
+    const StatusLine waiting = lines.last();
+    bot.Status(ColorWhite, QStringLiteral("Scripts: loaded default.js"));
+    EXPECT_EQ(lines.last(), waiting);
+    EXPECT_EQ(notes, (QList<StatusLine>{{ColorWhite, "Scripts: loaded default.js"}}));
+    EXPECT_EQ(bot.State(), clsBot::ConnectionState::Waiting);
+    EXPECT_TRUE(bot.Reconnect());
     EXPECT_TRUE(reconnectsWithin(0));
 }
 

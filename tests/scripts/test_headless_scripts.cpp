@@ -1,5 +1,6 @@
 // The runner with --interface Scripts: the bundled plug-in is found in the program's own
 // plug-in folder, as the window finds it, and the example answers !time on a logged-on bot.
+// The plug-in's own text reaches the runner's output.
 
 #include "GameFiles.h"
 #include "HeadlessProcess.h"
@@ -32,4 +33,10 @@ TEST(ScriptsHeadless, TheRunnerAttachesTheBundledPluginAndTheCommandsExampleAnsw
         if (packet.id == Sid::ChatCommand)
             said = packet.payload;
     EXPECT_TRUE(said.startsWith("The time is ")) << said.toStdString();
+
+    QFile changed(home.path() + "/Scripts/default.js");
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    changed.write("function OnUserTalk() {}\n");
+    changed.close();
+    ASSERT_TRUE(runner.waitForLine("p1: Scripts: loaded Scripts/default.js [white]")) << runner.lines.join('\n').toStdString();
 }

@@ -3,6 +3,7 @@
 
 #include "Eid.h"
 #include "ScriptsHarness.h"
+#include "clsScripts.h"
 #include "Sid.h"
 
 #include <QtCore/QRegularExpression>
@@ -33,7 +34,7 @@ protected:
         EXPECT_TRUE(bot().Info().Online);
         EXPECT_TRUE(server.clientConnected());
     }
-    QString status() const { return bot().StatusText(); }
+    QString note() const { return bot().InterfaceNote(); }
 };
 
 } // namespace
@@ -92,7 +93,8 @@ function fault() {
     )JS") + c.fault + "\n}\n");
         harness.say("Alice", "!fault");
         const QString expected = QStringLiteral("Scripts: ") + QLatin1String(c.report);
-        EXPECT_TRUE(harness.waitForStatus(expected)) << harness.bot().StatusText().toStdString();
+        EXPECT_TRUE(harness.waitForNote(expected)) << harness.bot().InterfaceNote().toStdString();
+        EXPECT_EQ(harness.bot().StatusText(), "#Lobby (0x00000000)") << "the status line stays the bot's";
         EXPECT_TRUE(harness.waitForLog(QLatin1String(c.report))) << harness.logLines().join('\n').toStdString();
         // What the fault's own call sent reaches the server before it is cleared.
         ASSERT_TRUE(harness.server.sync());
@@ -107,20 +109,22 @@ function fault() {
 TEST_F(ScriptsLive, AScriptThatFailsToLoadIsReportedAndTheBotStaysInChat)
 {
     struct Case {
-        const char* script;
+        QByteArray script;
         const char* report;
     };
+    const QByteArray tooLarge = "function OnUserTalk() { bot.send(\"ok\"); }\n" + QByteArray(clsScripts::MaxScriptBytes, ' ');
     const QList<Case> cases = {
+        {tooLarge, "Scripts: Scripts/main.js is larger than 1024 KB and is not loaded"},
         {"var a = 1;\nvar b = ;\n", "Scripts: Scripts/main.js:2: SyntaxError: "},
         {"\nthrow new Error(\"at load\");\n", "Scripts: Scripts/main.js:2: Error: at load"},
         {"\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
         {"function OnSendText() {}\nbot.send(\"hi\");\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(c.script.left(80).constData());
         ScriptsHarness harness;
         clsBot& bot = harness.botInChat(c.script);
-        EXPECT_TRUE(bot.StatusText().startsWith(QLatin1String(c.report))) << bot.StatusText().toStdString();
+        EXPECT_TRUE(bot.InterfaceNote().startsWith(QLatin1String(c.report))) << bot.InterfaceNote().toStdString();
         harness.say("Alice", "!ok");
         EXPECT_TRUE(harness.chat().isEmpty());
         EXPECT_TRUE(bot.Info().Online);
@@ -131,11 +135,11 @@ TEST_F(ScriptsLive, AChangedFileIsLoadedAndOneThatFailsLeavesThePreviousScriptAc
 {
     botInChat("function OnUserTalk() { bot.send(\"one\"); }\n");
     writeScript("main", "var said = \"ok\";\nfunction OnUserTalk() { bot.send(said); }\n");
-    ASSERT_TRUE(waitForStatus("Scripts: loaded Scripts/main.js")) << status().toStdString();
+    ASSERT_TRUE(waitForNote("Scripts: loaded Scripts/main.js")) << note().toStdString();
     expectStillInChat();
 
     writeScript("main", "function OnUserTalk() { bot.send(; }\n");
-    ASSERT_TRUE(TestServer::waitFor([&] { return status().startsWith("Scripts: Scripts/main.js:1: SyntaxError"); })) << status().toStdString();
+    ASSERT_TRUE(TestServer::waitFor([&] { return note().startsWith("Scripts: Scripts/main.js:1: SyntaxError"); })) << note().toStdString();
     EXPECT_TRUE(waitForLog("Scripts/main.js stays active"));
     expectStillInChat();
 }
@@ -143,14 +147,14 @@ TEST_F(ScriptsLive, AChangedFileIsLoadedAndOneThatFailsLeavesThePreviousScriptAc
 TEST_F(ScriptsLive, WithoutAScriptNothingRunsUntilOneAppearsAndTheProfileScriptGoesFirst)
 {
     botInChat(QByteArray());
-    EXPECT_EQ(status(), "Scripts: no script Scripts/main.js or Scripts/default.js in " + home.path() + ", nothing runs");
+    EXPECT_EQ(note(), "Scripts: no script Scripts/main.js or Scripts/default.js in " + home.path() + ", nothing runs");
     say("Alice", "hi");
     EXPECT_TRUE(chat().isEmpty());
 
     writeScript("default", "function OnUserTalk() { bot.send(\"default\"); }\n");
-    ASSERT_TRUE(waitForStatus("Scripts: loaded Scripts/default.js")) << status().toStdString();
+    ASSERT_TRUE(waitForNote("Scripts: loaded Scripts/default.js")) << note().toStdString();
     writeScript("main", "function OnUserTalk() { bot.send(\"main\"); }\n");
-    ASSERT_TRUE(waitForStatus("Scripts: loaded Scripts/main.js")) << status().toStdString();
+    ASSERT_TRUE(waitForNote("Scripts: loaded Scripts/main.js")) << note().toStdString();
     say("Alice", "hi");
     EXPECT_EQ(chat(), QList<QByteArray>{"main"});
 }
@@ -202,6 +206,6 @@ TEST_F(ScriptsLive, AHandlerLookedUpThroughAGetterStillRunsUnderTheWatchdog)
               "function OnUserTalk() { bot.send(\"ok\"); }\n",
               {}, {{"TimeLimit", "50"}});
     server.sendPacket(Sid::ChatEvent, ServerScripts::ChatEvent(Eid::Emote, 0, 0, "Alice", "waves"));
-    EXPECT_TRUE(waitForStatus("Scripts: Scripts/main.js: OnUserEmote ran longer than 50 ms and was stopped")) << status().toStdString();
+    EXPECT_TRUE(waitForNote("Scripts: Scripts/main.js: OnUserEmote ran longer than 50 ms and was stopped")) << note().toStdString();
     expectStillInChat();
 }
