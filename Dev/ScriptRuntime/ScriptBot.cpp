@@ -5,9 +5,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-ScriptBot::ScriptBot(tavrix::IBot& bot)
+ScriptBot::ScriptBot(tavrix::IBot& bot, ScriptOutput& output)
     : m_bot(bot)
-    , m_log(Home() + QStringLiteral("/Logs/") + bot.Profile() + QStringLiteral("-scripts.log"), bot.Profile())
+    , m_output(output)
+    , m_log(Home() + QStringLiteral("/Logs/") + bot.Profile() + QStringLiteral("-scripts.log"))
 {
 }
 
@@ -81,32 +82,29 @@ void ScriptBot::Disconnect()
 
 void ScriptBot::Log(const QString& text)
 {
-    Write(text, ScriptLog::Kind::Script);
+    Write(text, ScriptOutput::Kind::Script);
 }
 
 void ScriptBot::Note(const QString& text)
 {
-    Write(text, ScriptLog::Kind::Note);
+    Write(text, ScriptOutput::Kind::Note);
 }
 
 void ScriptBot::Report(const QString& problem)
 {
-    Write(problem, ScriptLog::Kind::Fault);
+    Write(problem, ScriptOutput::Kind::Fault);
     ShowStatus(tavrix::ColorRed, problem);
 }
 
 void ScriptBot::ShowStatus(qint32 color, const QString& text)
 {
-    // Status() also sets the reconnect state: the bot keeps the one it had.
-    const bool reconnect = m_bot.Reconnect();
-    const qint32 since = m_bot.ReconnectTime();
-    m_bot.Status(color, QStringLiteral("Scripts: ") + text, false, reconnect);
-    m_bot.setReconnectTime(since);
+    m_output.ScriptStatus(color, text);
 }
 
-void ScriptBot::Write(const QString& text, ScriptLog::Kind kind)
+void ScriptBot::Write(const QString& text, ScriptOutput::Kind kind)
 {
-    const QString error = m_log.Append(text, kind);
+    QString error;
+    m_output.ScriptLine(m_log.Append(text, &error), kind);
     // Said once: a script logging every line would otherwise bury the status line.
     if (!error.isEmpty() && !m_logFailureShown) {
         m_logFailureShown = true;

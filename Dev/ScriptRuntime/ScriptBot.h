@@ -1,11 +1,12 @@
 #pragma once
 // The bot as its script sees it, served from the contract: chat goes out through SendText,
-// settings through the bot's accessors in section "Scripts", faults to the log and the
-// bot's status line.
+// settings through the bot's accessors in section "Scripts", lines to the script log and on to
+// the host's output, faults to the log and the host's status line.
 
 #include "ChannelRoster.h"
 #include "ScriptHost.h"
 #include "ScriptLog.h"
+#include "ScriptOutput.h"
 
 #include <tavrix/TavrixPlugin.h>
 
@@ -14,7 +15,7 @@ public:
     // The profile's section the scripts' settings live in.
     static constexpr const char* Section = "Scripts";
 
-    explicit ScriptBot(tavrix::IBot& bot);
+    ScriptBot(tavrix::IBot& bot, ScriptOutput& output);
 
     bool Send(const QString& text) override;
     QVariantMap Info() override;
@@ -27,21 +28,21 @@ public:
     void Log(const QString& text) override;
     void Report(const QString& problem) override;
 
-    // A line of the plug-in's own in the script log.
+    // A line of the runtime's own in the script log.
     void Note(const QString& text);
-    // A status line of the plug-in's own, "Scripts: text".
+    // A status line of the runtime's own.
     void ShowStatus(qint32 color, const QString& text);
     // HOME, the folder above the profile's.
     QString Home() const;
 
-    tavrix::IBot& Bot() { return m_bot; }
     ChannelRoster& Roster() { return m_roster; }
     ScriptLog& LogFile() { return m_log; }
 
 private:
-    void Write(const QString& text, ScriptLog::Kind kind);
+    void Write(const QString& text, ScriptOutput::Kind kind);
 
     tavrix::IBot& m_bot;
+    ScriptOutput& m_output;
     ChannelRoster m_roster;
     ScriptLog m_log;
     bool m_logFailureShown = false;
