@@ -187,6 +187,9 @@ TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpack
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Alice: hello from the server\n");
+    // Chat is private: the example makes its folder and file for their owner only.
+    EXPECT_EQ(fileMode(home.path() + "/Logs"), 0700);
+    EXPECT_EQ(fileMode(log), 0600);
 }
 
 TEST_F(PackageTest, SdkPackageIsFoundOnlyForItsOwnContractVersion)

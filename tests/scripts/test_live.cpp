@@ -181,6 +181,9 @@ TEST_F(ScriptsLive, TheLogGoesToItsFileAndToAWindowThatAFaultReopens)
 {
     botInChat("log(\"first\");\nfunction OnUserTalk(u, p, f, m) { if (m === \"!fault\") null.x; else log(m); }\n");
     EXPECT_EQ(logLines(), (QStringList{"first", "loaded Scripts/main.js"}));
+    // Private, like the profiles.
+    EXPECT_EQ(fileMode(home.path() + "/Logs"), 0700);
+    EXPECT_EQ(fileMode(home.path() + "/Logs/main-scripts.log"), 0600);
     QWidget* window = logWindow();
     ASSERT_NE(window, nullptr);
     const auto text = [window] { return window->findChild<QPlainTextEdit*>("txtLog")->toPlainText(); };
