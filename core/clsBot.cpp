@@ -195,9 +195,10 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
 void clsBot::ShowStatusLine(qint32 color, const QString& text, const QString& detail)
 {
     m_statusColor = color;
-    m_statusBase = text;
+    // Ellipsis: the line shows where it was cut.
+    m_statusBase = text.size() <= MaxStatusLength ? text : text.left(MaxStatusLength - 1) + QChar(0x2026);
     m_statusDetail = detail;
-    m_statusText = m_statusNote.isEmpty() ? text : text + QStringLiteral(" - ") + m_statusNote;
+    m_statusText = m_statusNote.isEmpty() ? m_statusBase : m_statusBase + QStringLiteral(" - ") + m_statusNote;
     emit statusChanged(m_index, color, m_statusText);
 }
 

@@ -31,6 +31,8 @@ class clsBot final : public QObject, public tavrix::IBot {
 public:
     static constexpr quint16 BattleNetPort = 6112;
     static constexpr qint32 MaxPacketLength = 32767;
+    // A longer status line, a plug-in's or one quoting a server, is cut to this many characters.
+    static constexpr qsizetype MaxStatusLength = 500;
 
     // The bot speaks over a TCP socket of its own, or over the transport given, which it takes
     // over: an in-memory one lets a harness play the server without the network.
