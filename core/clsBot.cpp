@@ -45,6 +45,7 @@ clsBot::clsBot(QObject* parent, QTcpSocket* transport)
         if (m_reconnect && !SocketConnected())
             ReconnectNow();
     });
+    connect(&m_paceTimer, &ClockTimer::timeout, this, &clsBot::PacedConnectNow);
 }
 
 clsBot::~clsBot()
@@ -85,6 +86,7 @@ void clsBot::setClock(TickClock* clock)
     m_clock = clock ? clock : &TickClock::System();
     m_queueTimer.setClock(m_clock);
     m_reconnectTimer.setClock(m_clock);
+    m_paceTimer.setClock(m_clock);
 }
 
 void clsBot::setFile(const QString& path)
@@ -101,11 +103,16 @@ bool clsBot::SocketConnected() const
 
 void clsBot::Connect()
 {
-    // A user's connect starts the back-off over; the lines an earlier connection lost are history.
+    // A user's connect starts the back-off and the plug-in's pace over; the lines an earlier
+    // connection lost are history.
     if (!m_reconnecting) {
         m_backoffStep = 0;
         m_proxyRejects = 0;
     }
+    if (!m_reconnecting && !m_pacedConnect)
+        m_paceStep = 0;
+    m_lastConnect = m_clock->now();
+    m_connectedBefore = true;
     SetStatusNote(QString());
     m_incoming.clear();
     m_incomingPos = 0;
@@ -156,6 +163,12 @@ void clsBot::StartConnection(const QString& host, quint16 port)
 }
 
 void clsBot::Disconnect()
+{
+    m_paceTimer.stop();
+    DropConnection();
+}
+
+void clsBot::DropConnection()
 {
     m_info = clsBotInfo();
     m_hash.ReleaseDecoders();
@@ -344,7 +357,7 @@ void clsBot::Startup()
 {
     if (!m_interface)
         return;
-    Raise("Initialize", [this](IInterface& p) { p.Initialize(*this); });
+    Raise("Initialize", [this](IInterface& p) { p.Initialize(m_pluginBot); });
     if (!m_info.Online || !m_attachFailure.isEmpty())
         return;
     Replay();

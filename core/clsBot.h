@@ -5,6 +5,7 @@
 
 #include "ChannelUsers.h"
 #include "ClockTimer.h"
+#include "PluginBot.h"
 #include "SendQueue.h"
 #include "TickClock.h"
 #include "clsBotInfo.h"
@@ -105,6 +106,13 @@ public:
     qsizetype QueuedLines() const { return m_queue.size(); }
     // Called by the keep-alive tick of the bot list.
     void KeepAlive();
+    // A plug-in's connect (through PluginBot): it goes out at once when the last connect lies
+    // far enough back (ConnectPace), else it waits, and "Connecting in N s" says so.
+    void PluginConnect();
+    // A plug-in's disconnect: as Disconnect for a bot with a connection, nothing for one without,
+    // and a plug-in's connect that waits stays waiting; so a script that disconnects and
+    // connects in a loop changes nothing while it waits.
+    void PluginDisconnect();
     // The chat events that hand a plug-in the whole member record.
     using UserEvent = void (tavrix::IInterface::*)(QByteArray&, qint32&, qint32&, QByteArray&);
 
@@ -197,6 +205,10 @@ private:
     void ShowQueueLength();
     void ScheduleReconnect();
     void ReconnectNow();
+    // A plug-in's connect whose time has come.
+    void PacedConnectNow();
+    // Drops the connection, leaving a plug-in's waiting connect as it is (clsBot.cpp).
+    void DropConnection();
 
     // Replay to a new plug-in (clsBotReplay.cpp).
     void Replay();
@@ -269,6 +281,8 @@ private:
     quint32 m_connectAttempt = 0;
 
     tavrix::IInterface* m_interface = nullptr;
+    // What the plug-in is handed in Initialize.
+    PluginBot m_pluginBot{*this};
     // A plug-in object made by SetInterface belongs to the bot; one attached from outside does not.
     std::unique_ptr<tavrix::IInterface> m_ownedInterface;
     // Released plug-in objects waiting for the running code to return from them.
@@ -293,6 +307,13 @@ private:
     // Reconnects made since the bot last reached the chat: each one doubles the next wait.
     quint32 m_backoffStep = 0;
     bool m_reconnecting = false;
+    // The pace of a plug-in's connects: when the last connect of any kind went out, how many
+    // plug-in connects followed in a row, and the one that waits.
+    ClockTimer m_paceTimer;
+    qint32 m_lastConnect = 0;
+    bool m_connectedBefore = false;
+    quint32 m_paceStep = 0;
+    bool m_pacedConnect = false;
     // Proxy refusals since the way to the server was last open.
     int m_proxyRejects = 0;
 
