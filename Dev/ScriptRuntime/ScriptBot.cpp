@@ -1,5 +1,7 @@
 #include "ScriptBot.h"
 
+#include "ScriptLimits.h"
+
 #include <tavrix/ServerText.h>
 
 #include <QtCore/QDir>
@@ -8,7 +10,7 @@
 ScriptBot::ScriptBot(tavrix::IBot& bot, ScriptOutput& output)
     : m_bot(bot)
     , m_output(output)
-    , m_log(Home() + QStringLiteral("/Logs/") + bot.Profile() + QStringLiteral("-scripts.log"))
+    , m_log(Home() + QStringLiteral("/Logs/") + bot.Profile() + QStringLiteral("-scripts.log"), ScriptLimits().logBytes)
 {
 }
 
@@ -92,8 +94,12 @@ void ScriptBot::Note(const QString& text)
 
 void ScriptBot::Report(const QString& problem)
 {
-    Write(problem, ScriptOutput::Kind::Fault);
-    ShowStatus(tavrix::ColorRed, problem);
+    if (!m_reports.Allow())
+        return;
+    const int leftOut = m_reports.TakeLeftOut();
+    const QString text = leftOut == 0 ? problem : problem + QStringLiteral(" (and %1 more faults not shown)").arg(leftOut);
+    Write(text, ScriptOutput::Kind::Fault);
+    ShowStatus(tavrix::ColorRed, text);
 }
 
 void ScriptBot::ShowStatus(qint32 color, const QString& text)

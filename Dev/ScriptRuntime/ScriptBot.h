@@ -4,6 +4,7 @@
 // the host's output, faults to the log and the host's status line.
 
 #include "ChannelRoster.h"
+#include "ReportThrottle.h"
 #include "ScriptHost.h"
 #include "ScriptLog.h"
 #include "ScriptOutput.h"
@@ -45,5 +46,6 @@ private:
     ScriptOutput& m_output;
     ChannelRoster m_roster;
     ScriptLog m_log;
+    ReportThrottle m_reports;
     bool m_logFailureShown = false;
 };

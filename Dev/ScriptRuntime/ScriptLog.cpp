@@ -19,17 +19,25 @@ bool EnsureFolder(const QString& path)
 
 } // namespace
 
-ScriptLog::ScriptLog(const QString& file)
+ScriptLog::ScriptLog(const QString& file, qint64 limit)
     : m_file(file)
+    , m_limit(limit)
 {
 }
 
 QString ScriptLog::Append(const QString& text, QString* error)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text;
+    const QString shown = text.size() <= MaxLine ? text : text.left(MaxLine - 1) + QChar(0x2026);
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + shown;
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const QFileInfo info(m_file);
+    if (info.exists() && info.size() + bytes.size() > m_limit) {
+        const QString old = m_file + QStringLiteral(".1");
+        QFile::remove(old);
+        QFile::rename(m_file, old);
+    }
     QFile log(m_file);
-    if (!EnsureFolder(QFileInfo(m_file).path()) || !log.open(QIODevice::Append | QIODevice::Text, OwnerFile)
-        || log.write(line.toUtf8() + '\n') < 0)
+    if (!EnsureFolder(info.path()) || !log.open(QIODevice::Append, OwnerFile) || log.write(bytes) < 0)
         *error = QStringLiteral("cannot write %1: %2").arg(m_file, log.errorString());
     else
         error->clear();

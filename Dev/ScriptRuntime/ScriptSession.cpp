@@ -1,6 +1,7 @@
 #include "ScriptSession.h"
 
 #include "ScriptBot.h"
+#include "ScriptLimits.h"
 #include "ScriptRuntime.h"
 
 #include <tavrix/ServerText.h>
@@ -80,7 +81,10 @@ void ScriptSession::Reload()
     const QString file = home + QLatin1Char('/') + name;
     QFile script(file);
     const bool found = script.open(QIODevice::ReadOnly);
-    const QByteArray source = found ? script.readAll() : QByteArray();
+    const qint64 size = found ? script.size() : 0;
+    const ScriptLimits limits = ScriptLimits::Read([this](const QString& key) { return m_host->Setting(key); });
+    // One byte past the largest file that may load tells a file too large from one that fits.
+    const QByteArray source = found ? script.read(limits.fileBytes + 1) : QByteArray();
     const bool reload = m_tried;
     if (reload && found == !m_triedFile.isEmpty() && file == m_triedFile && source == m_triedSource) {
         WatchPaths();
@@ -96,11 +100,21 @@ void ScriptSession::Reload()
         return;
     }
 
-    bool limitOk = false;
-    const int limit = m_host->Setting(QStringLiteral("TimeLimit")).toInt(&limitOk);
-    auto runtime = std::make_unique<ScriptRuntime>(*m_host, std::chrono::milliseconds(limitOk && limit > 0 ? limit : DefaultTimeLimit));
+    m_host->LogFile().SetLimit(limits.logBytes);
     QString error;
-    if (!runtime->Load(tavrix::ServerText(source), name, &error)) {
+    std::unique_ptr<ScriptRuntime> runtime;
+    if (size > limits.fileBytes) {
+        // Reading and compiling a huge file cannot be interrupted: every bot would wait for it.
+        error = QStringLiteral("%1 is %2 KB, more than FileLimit (%3 KB): not loaded")
+                    .arg(name)
+                    .arg((size + 1023) / 1024)
+                    .arg(limits.fileBytes / 1024);
+    } else {
+        runtime = std::make_unique<ScriptRuntime>(*m_host, limits.time);
+        if (!runtime->Load(tavrix::ServerText(source), name, &error))
+            runtime.reset();
+    }
+    if (!runtime) {
         m_host->Report(error);
         if (m_runtime)
             m_host->Note(QStringLiteral("%1 stays active").arg(m_runningName));

@@ -22,9 +22,6 @@ class ScriptSession final : public QObject {
     Q_OBJECT
 
 public:
-    // The handler time limit when the profile sets none, in milliseconds.
-    static constexpr int DefaultTimeLimit = 200;
-
     // Loads the script at once; bot and output outlive the session.
     ScriptSession(tavrix::IBot& bot, ScriptOutput& output);
     ~ScriptSession() override;
