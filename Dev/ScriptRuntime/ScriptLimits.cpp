@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr ScriptLimits::Key Keys[] = {ScriptLimits::TimeLimitKey, ScriptLimits::HeapLimitKey, ScriptLimits::FileLimitKey,
+                                      ScriptLimits::TimerLimitKey, ScriptLimits::LogLimitKey};
+
 // The value in bytes (or its own unit), clamped so that no product overflows.
 qint64 Value(const ScriptLimits::Key& key, const std::function<QString(const QString&)>& setting)
 {
@@ -25,4 +28,12 @@ ScriptLimits ScriptLimits::Read(const std::function<QString(const QString&)>& se
     limits.timers = int(Value(TimerLimitKey, setting));
     limits.logBytes = Value(LogLimitKey, setting);
     return limits;
+}
+
+bool ScriptLimits::IsLimit(const QString& key)
+{
+    // The profile trims blanks around a key and ignores its case.
+    const QString name = key.trimmed();
+    return std::any_of(std::begin(Keys), std::end(Keys),
+                       [&](const Key& limit) { return name.compare(QLatin1String(limit.name), Qt::CaseInsensitive) == 0; });
 }

@@ -30,4 +30,6 @@ struct ScriptLimits {
 
     // Each key a positive whole number in its unit, else its default; setting reads one key.
     static ScriptLimits Read(const std::function<QString(const QString&)>& setting);
+    // True for a key that names one of the bounds, however the profile would spell it.
+    static bool IsLimit(const QString& key);
 };

@@ -110,7 +110,7 @@ void ScriptSession::Reload()
                     .arg((size + 1023) / 1024)
                     .arg(limits.fileBytes / 1024);
     } else {
-        runtime = std::make_unique<ScriptRuntime>(*m_host, limits.time);
+        runtime = std::make_unique<ScriptRuntime>(*m_host, limits);
         if (!runtime->Load(tavrix::ServerText(source), name, &error))
             runtime.reset();
     }
@@ -120,6 +120,11 @@ void ScriptSession::Reload()
             m_host->Note(QStringLiteral("%1 stays active").arg(m_runningName));
         return;
     }
+    // A script stopped for its memory is let go once its call has returned.
+    connect(runtime.get(), &ScriptRuntime::stopped, this, [this, stopped = runtime.get()] {
+        if (m_runtime.get() == stopped)
+            m_runtime.reset();
+    }, Qt::QueuedConnection);
     m_runtime = std::move(runtime);
     m_runningName = name;
     m_host->Note(QStringLiteral("loaded %1").arg(name));

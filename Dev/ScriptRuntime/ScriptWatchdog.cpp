@@ -2,6 +2,12 @@
 
 #include <QtQml/QJSEngine>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 ScriptWatchdog::ScriptWatchdog()
     : m_thread([this] { Run(); })
 {
@@ -29,29 +35,47 @@ std::shared_ptr<ScriptWatchdog> ScriptWatchdog::Shared()
     return watchdog;
 }
 
-void ScriptWatchdog::Arm(QJSEngine* engine, std::chrono::milliseconds limit)
+std::size_t ScriptWatchdog::ResidentBytes()
 {
-    const Clock::time_point deadline = Clock::now() + limit;
+    // The second field of statm: resident pages.
+    const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    char text[128] = {};
+    const ssize_t read = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (read <= 0)
+        return 0;
+    char* end = nullptr;
+    std::strtoull(text, &end, 10);
+    const unsigned long long pages = std::strtoull(end, nullptr, 10);
+    return std::size_t(pages) * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+void ScriptWatchdog::Arm(QJSEngine* engine, std::chrono::milliseconds limit, std::size_t growth)
+{
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point deadline = now + limit;
     bool sooner = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_armed.insert(engine, Watch{deadline, false});
-        sooner = deadline < m_wakeAt;
+        m_armed.insert(engine, Watch{deadline, now + PollInterval, growth, 0, Stop::None});
+        sooner = std::min(deadline, now + PollInterval) < m_wakeAt;
     }
-    // The thread sleeps until its earliest deadline; it needs waking only for an earlier one.
+    // The thread sleeps until its earliest moment; it needs waking only for an earlier one.
     if (sooner)
         m_wake.notify_one();
 }
 
-bool ScriptWatchdog::Disarm(QJSEngine* engine)
+ScriptWatchdog::Stop ScriptWatchdog::Disarm(QJSEngine* engine)
 {
     const std::lock_guard lock(m_mutex);
     const auto found = m_armed.constFind(engine);
     if (found == m_armed.cend())
-        return false;
-    const bool fired = found->fired;
+        return Stop::None;
+    const Stop stop = found->stop;
     m_armed.erase(found);
-    return fired;
+    return stop;
 }
 
 void ScriptWatchdog::Forget(QJSEngine* engine)
@@ -66,16 +90,28 @@ void ScriptWatchdog::Run()
     while (!m_stopping) {
         const Clock::time_point now = Clock::now();
         m_wakeAt = Clock::time_point::max();
+        std::size_t resident = 0;
         for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
-            if (it->fired)
+            if (it->stop != Stop::None)
                 continue;
             if (it->deadline <= now) {
-                // Under the lock, so Disarm either sees the flag or the engine is never touched.
-                it.key()->setInterrupted(true);
-                it->fired = true;
-            } else if (it->deadline < m_wakeAt) {
-                m_wakeAt = it->deadline;
+                it->stop = Stop::Time;
+            } else if (it->lookAt <= now) {
+                // Read once per pass, and only for a call that has run a while.
+                if (resident == 0)
+                    resident = ResidentBytes();
+                if (it->baseline == 0)
+                    it->baseline = resident;
+                else if (resident > it->baseline + it->growth)
+                    it->stop = Stop::Memory;
+                it->lookAt = now + PollInterval;
             }
+            if (it->stop != Stop::None) {
+                // Under the lock, so Disarm either sees the stop or the engine is never touched.
+                it.key()->setInterrupted(true);
+                continue;
+            }
+            m_wakeAt = std::min({m_wakeAt, it->deadline, it->lookAt});
         }
         if (m_wakeAt == Clock::time_point::max())
             m_wake.wait(lock);

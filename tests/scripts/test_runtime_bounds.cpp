@@ -12,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+TEST(ScriptLimits, BoundsAreKnownHoweverTheProfileSpellsThem)
+{
+    for (const char* key : {"TimeLimit", "timelimit", " HeapLimit ", "FILELIMIT", "TimerLimit", "LogLimit"})
+        EXPECT_TRUE(ScriptLimits::IsLimit(QLatin1String(key))) << key;
+    for (const char* key : {"", "Time Limit", "TimeLimits", "seen.bob", "Limit"})
+        EXPECT_FALSE(ScriptLimits::IsLimit(QLatin1String(key))) << key;
+}
+
 TEST(ScriptLimits, EachSettingIsAPositiveWholeNumberInItsUnitElseItsDefault)
 {
     const QHash<QString, QString> profile = {{"TimeLimit", "50"}, {"HeapLimit", "-3"}, {"FileLimit", "2x"}, {"TimerLimit", " 7 "}, {"LogLimit", "99999999999"}};
