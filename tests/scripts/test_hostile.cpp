@@ -123,7 +123,9 @@ TEST(ScriptsHostile, EachCaseIsStoppedAndReportedWhileTheOtherBotStaysInChat)
              // One line is cut to its limit; the log and its one old file stay within theirs.
              EXPECT_LE(QFileInfo(run.log()).size(), 1 << 20);
              EXPECT_LE(QFileInfo(run.log(".1")).size(), 1 << 20);
-             EXPECT_EQ(QDir(run.home.path() + "/Logs").entryList({"victim-*"}, QDir::Files).size(), 2);
+             // No third file; the log itself may be missing for the moment it moves aside.
+             for (const QString& name : QDir(run.home.path() + "/Logs").entryList({"victim-*"}, QDir::Files))
+                 EXPECT_TRUE(name == "victim-scripts.log" || name == "victim-scripts.log.1") << name.toStdString();
          }},
         {"a thrown 100 KB string, every millisecond",
          "function OnChannel() { setInterval(function () { throw \"x\".repeat(100000); }, 1); }\n", {},
