@@ -18,6 +18,7 @@ void clsScripts::Initialize(tavrix::IBot& oAPI)
 void clsScripts::Terminate()
 {
     m_session.reset();
+    m_pending.clear();
     m_window.reset();
     m_bot = nullptr;
 }
@@ -36,15 +37,32 @@ void clsScripts::Forward(Handler handler, Args&&... args)
 
 void clsScripts::ScriptLine(const QString& line, Kind kind)
 {
-    // The runtime's own notes open no window; once the user closes it, only a fault opens it again.
-    if (!m_window) {
-        if (kind == Kind::Note || !MakeWindow())
-            return;
-        m_window->Open();
-    } else if (kind == Kind::Fault && !m_window->IsOpen()) {
-        m_window->Open();
+    // Lines reach the window once the script's call has returned: loading the window library and
+    // opening the window take time that must not count against the script's time limit.
+    if (m_noWindow)
+        return;
+    if (m_pending.isEmpty())
+        QMetaObject::invokeMethod(this, &clsScripts::ShowLines, Qt::QueuedConnection);
+    m_pending.append({line, kind});
+}
+
+void clsScripts::ShowLines()
+{
+    for (const auto& [line, kind] : std::exchange(m_pending, {})) {
+        // The runtime's own notes open no window; once the user closes it, only a fault opens it again.
+        if (!m_window) {
+            if (kind == Kind::Note)
+                continue;
+            if (!MakeWindow()) {
+                m_noWindow = true;
+                return;
+            }
+            m_window->Open();
+        } else if (kind == Kind::Fault && !m_window->IsOpen()) {
+            m_window->Open();
+        }
+        m_window->AddLine(line);
     }
-    m_window->AddLine(line);
 }
 
 bool clsScripts::MakeWindow()

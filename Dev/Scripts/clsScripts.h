@@ -8,7 +8,10 @@
 
 #include <tavrix/TavrixPlugin.h>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
+
+#include <utility>
 
 #include <memory>
 
@@ -58,6 +61,8 @@ public:
 private:
     void ScriptLine(const QString& line, Kind kind) override;
     void ScriptStatus(qint32 color, const QString& text) override;
+    // Hands the lines written since the last call to the log window, making it at the first.
+    void ShowLines();
     // Hands an event on to the script, while one is attached.
     template <typename Handler, typename... Args>
     void Forward(Handler handler, Args&&... args);
@@ -67,6 +72,9 @@ private:
     tavrix::IBot* m_bot = nullptr;
     std::unique_ptr<ScriptLogView> m_window;
     bool m_windowFailureShown = false;
+    // Set where no window can be made: lines are no longer kept for one.
+    bool m_noWindow = false;
+    QList<std::pair<QString, Kind>> m_pending;
     // Declared last: the script goes before the window and the bot it writes to.
     std::unique_ptr<ScriptSession> m_session;
 };
