@@ -21,6 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_TAVRIX-HEADLESS_PACKAGE_NAME tavrix-headless)
+# Scripts reads the script engine's heap through Qt's private classes: only the Qt Qml it was
+# built with may run it (Debian's libqt6qml6 provides its exact version as this name).
+find_package(Qt6 REQUIRED COMPONENTS Qml)
+set(CPACK_DEBIAN_TAVRIX-HEADLESS_PACKAGE_DEPENDS "qt6-declarative-abi (= ${Qt6Qml_VERSION})")
 set(CPACK_DEBIAN_TAVRIX-HEADLESS_DESCRIPTION "many Battle.net chat bots in one process, without windows
 Tavrix runs many Battle.net chat bots in one process: each profile logs on as
 one of seven game clients, enters chat, joins its channel and stays connected,
@@ -28,7 +32,8 @@ directly or through SOCKS4/5.
 
 This package holds what a server needs: the runner tavrix-headless with its
 manual page and the systemd unit tavrix-headless@, the hashing library of the
-logon, the README and an example profile. It needs no window system.")
+logon, the plug-in Scripts, which runs each bot's JavaScript, with example
+scripts, the README and an example profile. It needs no window system.")
 
 set(CPACK_DEBIAN_TAVRIX_PACKAGE_NAME tavrix)
 set(CPACK_COMPONENT_TAVRIX_DEPENDS tavrix-headless)
@@ -41,8 +46,8 @@ directly or through SOCKS4/5.
 
 This package holds the window program tavrix, which lists the profiles with
 their status lines and connects, edits and equips them, with its manual page,
-desktop entry, icons and AppStream metadata, and the bundled plug-ins, among
-them the chat window Murmex.")
+desktop entry, icons and AppStream metadata, the chat window plug-in Murmex
+and the log window of the Scripts plug-in.")
 
 set(CPACK_DEBIAN_TAVRIX-DEV_PACKAGE_NAME tavrix-dev)
 set(CPACK_DEBIAN_TAVRIX-DEV_PACKAGE_ARCHITECTURE all)

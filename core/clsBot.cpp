@@ -50,6 +50,7 @@ clsBot::clsBot(QObject* parent, QTcpSocket* transport)
         if (m_reconnect && !SocketConnected())
             ReconnectNow();
     });
+    connect(&m_paceTimer, &ClockTimer::timeout, this, &clsBot::PacedConnectNow);
 }
 
 clsBot::~clsBot()
@@ -92,6 +93,7 @@ void clsBot::setClock(TickClock* clock)
     m_clock = clock ? clock : &TickClock::System();
     m_queueTimer.setClock(m_clock);
     m_reconnectTimer.setClock(m_clock);
+    m_paceTimer.setClock(m_clock);
 }
 
 void clsBot::setFile(const QString& path)
@@ -139,11 +141,16 @@ void clsBot::Connect()
         ShowStatusLine(ColorRed, QStringLiteral("Not connected: ") + refusal);
         return;
     }
-    // A user's connect starts the back-off over; the lines an earlier connection lost are history.
+    // A user's connect starts the back-off and the plug-in's pace over; the lines an earlier
+    // connection lost are history.
     if (!m_reconnecting) {
         m_backoffStep = 0;
         m_proxyRejects = 0;
     }
+    if (!m_reconnecting && !m_pacedConnect)
+        m_paceStep = 0;
+    m_lastConnect = m_clock->now();
+    m_connectedBefore = true;
     SetStatusNote(QString());
     m_incoming.clear();
     m_incomingPos = 0;
@@ -195,6 +202,12 @@ void clsBot::StartConnection(const QString& host, quint16 port)
 }
 
 void clsBot::Disconnect()
+{
+    m_paceTimer.stop();
+    DropConnection();
+}
+
+void clsBot::DropConnection()
 {
     m_info = clsBotInfo();
     m_hash.ReleaseDecoders();
@@ -265,9 +278,10 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
 void clsBot::ShowStatusLine(qint32 color, const QString& text, const QString& detail)
 {
     m_statusColor = color;
-    m_statusBase = text;
+    // Ellipsis: the line shows where it was cut.
+    m_statusBase = text.size() <= MaxStatusLength ? text : text.left(MaxStatusLength - 1) + QChar(0x2026);
     m_statusDetail = detail;
-    m_statusText = m_statusNote.isEmpty() ? text : text + QStringLiteral(" - ") + m_statusNote;
+    m_statusText = m_statusNote.isEmpty() ? m_statusBase : m_statusBase + QStringLiteral(" - ") + m_statusNote;
     emit statusChanged(m_index, color, m_statusText);
 }
 
@@ -438,7 +452,7 @@ void clsBot::Startup()
 {
     if (!m_interface)
         return;
-    Raise("Initialize", [this](IInterface& p) { p.Initialize(*this); });
+    Raise("Initialize", [this](IInterface& p) { p.Initialize(m_pluginBot); });
     if (!m_info.Online || !m_attachFailure.isEmpty())
         return;
     Replay();

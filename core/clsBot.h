@@ -6,6 +6,7 @@
 #include "ChannelUsers.h"
 #include "ClockTimer.h"
 #include "NlsState.h"
+#include "PluginBot.h"
 #include "SendQueue.h"
 #include "SocksHandshake.h"
 #include "TickClock.h"
@@ -53,6 +54,9 @@ public:
         Waiting,
     };
     Q_ENUM(ConnectionState)
+
+    // A longer status line, a plug-in's or one quoting a server, is cut to this many characters.
+    static constexpr qsizetype MaxStatusLength = 500;
 
     // The bot speaks over a TCP socket of its own, or over the transport given, which it takes
     // over: an in-memory one lets a harness play the server without the network.
@@ -145,6 +149,13 @@ public:
     qsizetype QueuedLines() const { return m_queue.size(); }
     // Called by the keep-alive tick of the bot list.
     void KeepAlive();
+    // A plug-in's connect (through PluginBot): it goes out at once when the last connect lies
+    // far enough back (ConnectPace), else it waits, and "Connecting in N s" says so.
+    void PluginConnect();
+    // A plug-in's disconnect: as Disconnect for a bot with a connection, nothing for one without,
+    // and a plug-in's connect that waits stays waiting; so a script that disconnects and
+    // connects in a loop changes nothing while it waits.
+    void PluginDisconnect();
     // The chat events that hand a plug-in the whole member record.
     using UserEvent = void (tavrix::IInterface::*)(QByteArray&, qint32&, qint32&, QByteArray&);
 
@@ -256,6 +267,10 @@ private:
     void SendBufferWritten();
     void ScheduleReconnect();
     void ReconnectNow();
+    // A plug-in's connect whose time has come.
+    void PacedConnectNow();
+    // Drops the connection, leaving a plug-in's waiting connect as it is (clsBot.cpp).
+    void DropConnection();
 
     // Replay to a new plug-in (clsBotReplay.cpp).
     void Replay();
@@ -339,6 +354,8 @@ private:
     quint32 m_connectAttempt = 0;
 
     tavrix::IInterface* m_interface = nullptr;
+    // What the plug-in is handed in Initialize.
+    PluginBot m_pluginBot{*this};
     // A plug-in object made by SetInterface belongs to the bot; one attached from outside does not.
     std::unique_ptr<tavrix::IInterface> m_ownedInterface;
     // Released plug-in objects waiting for the running code to return from them.
@@ -375,6 +392,13 @@ private:
     // Reconnects made since the bot last reached the chat: each one doubles the next wait.
     quint32 m_backoffStep = 0;
     bool m_reconnecting = false;
+    // The pace of a plug-in's connects: when the last connect of any kind went out, how many
+    // plug-in connects followed in a row, and the one that waits.
+    ClockTimer m_paceTimer;
+    qint32 m_lastConnect = 0;
+    bool m_connectedBefore = false;
+    quint32 m_paceStep = 0;
+    bool m_pacedConnect = false;
     // Proxy refusals since the way to the server was last open.
     int m_proxyRejects = 0;
 

@@ -1,10 +1,12 @@
 // Staying online for days, both opt-in per profile: chat lines leave through a queue paced by
 // the server's flood rule, and a server's close or a failed connect is followed by reconnects
 // whose waits grow and are spread at random. Also what bounds the sending, queue or not: the
-// send buffer of a server that reads nothing, and the server's flood warning.
+// send buffer of a server that reads nothing, and the server's flood warning. A plug-in's own
+// connects are paced always, so that none can flood the server with connections.
 
 #include "clsBot.h"
 
+#include "ConnectPace.h"
 #include "ReconnectBackoff.h"
 #include "Sid.h"
 #include "clsPacketWriter.h"
@@ -139,5 +141,33 @@ void clsBot::ScheduleReconnect()
 void clsBot::ReconnectNow()
 {
     const QScopedValueRollback reconnecting(m_reconnecting, true);
+    Connect();
+}
+
+void clsBot::PluginConnect()
+{
+    if (m_paceTimer.isActive())
+        return;
+    const quint32 gap = ConnectPace::Gap(m_paceStep);
+    const quint32 since = m_connectedBefore ? TickClock::Elapsed(m_lastConnect, m_clock->now()) : gap;
+    if (since >= gap) {
+        PacedConnectNow();
+        return;
+    }
+    m_paceTimer.start(gap - since);
+    ShowStatusLine(ColorWhite, QStringLiteral("Connecting in %1 s").arg((gap - since + 999) / 1000));
+}
+
+void clsBot::PluginDisconnect()
+{
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        DropConnection();
+}
+
+void clsBot::PacedConnectNow()
+{
+    const bool repeat = m_connectedBefore && TickClock::Elapsed(m_lastConnect, m_clock->now()) < ConnectPace::Quiet;
+    m_paceStep = repeat ? m_paceStep + 1 : 0;
+    const QScopedValueRollback paced(m_pacedConnect, true);
     Connect();
 }

@@ -1,28 +1,27 @@
 #pragma once
-// The scripts plug-in's object for one bot: it runs HOME/Scripts/PROFILE.js, else
-// HOME/Scripts/default.js, hands it every event of the contract, and loads the file again
-// when it changes while the bot stays connected.
+// The scripts plug-in's object for one bot: it runs the bot's script in a ScriptSession, hands
+// it every event of the contract, and shows what the script writes: its faults and the
+// runtime's notes on the bot's status line, its log in a log window where a widget application
+// runs.
+
+#include "ScriptOutput.h"
 
 #include <tavrix/TavrixPlugin.h>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
-#include <QtCore/QTimer>
+
+#include <utility>
 
 #include <memory>
 
-class QFileSystemWatcher;
-class ScriptBot;
-class ScriptRuntime;
+class ScriptLogView;
+class ScriptSession;
 
-class clsScripts final : public QObject, public tavrix::IInterface {
+class clsScripts final : public QObject, public tavrix::IInterface, private ScriptOutput {
     Q_OBJECT
 
 public:
-    // The handler time limit when the profile sets none, in milliseconds.
-    static constexpr int DefaultTimeLimit = 200;
-    // A script is read whole on the loop every bot shares, so a larger file is refused.
-    static constexpr qint64 MaxScriptBytes = 1024 * 1024;
-
     clsScripts();
     ~clsScripts() override;
 
@@ -58,28 +57,24 @@ public:
 
     // The script file that runs, relative to the home folder; empty while none does.
     QString ScriptName() const;
-    // The bot's side of the script, between Initialize and Terminate (tests).
-    ScriptBot* Host() const { return m_host.get(); }
 
 private:
-    // Finds the script that applies and runs it unless it is the one already seen.
-    void Reload();
-    // The script's runtime with the source loaded; null with the reason when it does not load.
-    std::unique_ptr<ScriptRuntime> Compile(const QByteArray& source, const QString& name, QString* error);
-    void WatchPaths();
-    // Raises handler on the script, when one runs; makeArgs builds its arguments.
-    template <typename MakeArgs>
-    void Raise(const QString& handler, MakeArgs&& makeArgs);
-    // The events that carry a user, a ping, flags and a text.
-    void RaiseUserText(const QString& handler, const QByteArray& user, qint32 ping, qint32 flags, const QByteArray& text);
+    void ScriptLine(const QString& line, Kind kind) override;
+    void ScriptStatus(qint32 color, const QString& text) override;
+    // Hands the lines written since the last call to the log window, making it at the first.
+    void ShowLines();
+    // Hands an event on to the script, while one is attached.
+    template <typename Handler, typename... Args>
+    void Forward(Handler handler, Args&&... args);
+    // Makes the log window; false where there is none.
+    bool MakeWindow();
 
-    std::unique_ptr<ScriptBot> m_host;
-    std::unique_ptr<ScriptRuntime> m_runtime;
-    std::shared_ptr<QFileSystemWatcher> m_watcher;
-    QTimer m_reload;
-    // The file and text last tried, so a change elsewhere in the folder loads nothing again.
-    QString m_triedFile;
-    QByteArray m_triedSource;
-    bool m_tried = false;
-    QString m_runningName;
+    tavrix::IBot* m_bot = nullptr;
+    std::unique_ptr<ScriptLogView> m_window;
+    bool m_windowFailureShown = false;
+    // Set where no window can be made: lines are no longer kept for one.
+    bool m_noWindow = false;
+    QList<std::pair<QString, Kind>> m_pending;
+    // Declared last: the script goes before the window and the bot it writes to.
+    std::unique_ptr<ScriptSession> m_session;
 };

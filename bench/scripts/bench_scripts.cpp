@@ -1,7 +1,7 @@
 // The scripts plug-in under load, headless as the runner has it: OnUserTalk through a handler
 // that matches a command and answers on one bot; loading a script (a new engine and the
-// commands example); and the resident memory the plug-in costs per bot with 1,000 bots, each
-// with an engine of its own.
+// commands example); the resident memory the plug-in costs per bot with 1,000 bots, each
+// with an engine of its own; and the memory per bot when every script fills its heap limit.
 
 #include "Bots.h"
 #include "clsBot.h"
@@ -45,13 +45,14 @@ double ResidentBytes()
 // A home folder with count profiles b1..bN and the script as default.js.
 struct Home {
     QTemporaryDir dir;
-    Home(int count, const QByteArray& script)
+    // settings: more lines for each profile, after its [Login] section.
+    Home(int count, const QByteArray& script, const QByteArray& settings = {})
     {
         QDir(dir.path()).mkpath(QStringLiteral("Profiles"));
         QDir(dir.path()).mkpath(QStringLiteral("Scripts"));
         write(QStringLiteral("Scripts/default.js"), script);
         for (int i = 1; i <= count; ++i)
-            write(QStringLiteral("Profiles/b%1.ini").arg(i), "[Login]\r\nUsername=b" + QByteArray::number(i) + "\r\n");
+            write(QStringLiteral("Profiles/b%1.ini").arg(i), "[Login]\r\nUsername=b" + QByteArray::number(i) + "\r\n" + settings);
     }
     void write(const QString& name, const QByteArray& text)
     {
@@ -134,6 +135,33 @@ void ThousandBots(benchmark::State& state)
     }
 }
 BENCHMARK(ThousandBots)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident memory per bot when every script holds just under the default heap limit (8 MB of
+// arrays): what the default costs at worst, to size it for 1,000 bots on one machine.
+void BotsAtTheHeapLimit(benchmark::State& state)
+{
+    constexpr int Count = 50;
+    const QByteArray script = "var kept = [];\nfor (var i = 0; i < 60; ++i) kept.push(new Array(16000).fill(i));\n";
+    for (auto _ : state) {
+        // Filling the heap takes longer than the default time limit on a busy machine.
+        Home home(Count, script, "[Scripts]\r\nTimeLimit=10000\r\n");
+        Bots bots;
+        if (!bots.Load(home.dir.path()))
+            qFatal("no bots");
+        std::vector<std::unique_ptr<clsScripts>> plugins;
+        const double before = ResidentBytes();
+        for (int i = 1; i <= Count; ++i) {
+            plugins.push_back(std::make_unique<clsScripts>());
+            bots.bot(qint16(i))->AttachInterface(plugins.back().get(), QStringLiteral("Scripts"));
+            if (plugins.back()->ScriptName().isEmpty())
+                qFatal("the script did not load: %s", qPrintable(bots.bot(qint16(i))->StatusText()));
+        }
+        state.counters["resident_MB_per_bot"] = (ResidentBytes() - before) / Count / (1024.0 * 1024.0);
+        for (int i = 1; i <= Count; ++i)
+            bots.bot(qint16(i))->Cleanup();
+    }
+}
+BENCHMARK(BotsAtTheHeapLimit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -17,10 +17,13 @@ public:
 private:
     void append(const QByteArray& line)
     {
-        // The profile lies in HOME/Profiles; the logs go beside it.
+        // The profile lies in HOME/Profiles; the logs go beside it, readable by their owner
+        // only, as the profiles are: chat is private.
         const QDir home = QFileInfo(bot()->file()).dir().filePath(QStringLiteral(".."));
         QFile log(home.filePath(QStringLiteral("Logs/") + bot()->Profile() + QStringLiteral(".log")));
-        if (!home.mkpath(QStringLiteral("Logs")) || !log.open(QIODevice::Append) || log.write(line + '\n') < 0)
+        const bool folder = home.exists(QStringLiteral("Logs"))
+            || home.mkdir(QStringLiteral("Logs"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!folder || !log.open(QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner) || log.write(line + '\n') < 0)
             bot()->Status(tavrix::ColorRed, QStringLiteral("ChatLog cannot write %1: %2").arg(log.fileName(), log.errorString()));
     }
 };

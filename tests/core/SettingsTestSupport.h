@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 // A temporary folder for real profile files, with raw access to their bytes.
 class SettingsTest : public ::testing::Test {
@@ -19,13 +18,7 @@ protected:
     void writeRaw(const QString& name, const QByteArray& bytes) const { writeFile(path(name), bytes); }
     QByteArray readRaw(const QString& name) const { return readFile(path(name)); }
 
-    static int mode(const QString& fullPath)
-    {
-        struct stat st {};
-        if (::stat(QFile::encodeName(fullPath).constData(), &st) != 0)
-            return -1;
-        return static_cast<int>(st.st_mode & 07777);
-    }
+    static int mode(const QString& fullPath) { return fileMode(fullPath); }
 
     QTemporaryDir m_dir;
 };

@@ -310,6 +310,16 @@ TEST_F(BotTest, ThrowingPluginIsReportedAndTheCoreGoesOn)
     EXPECT_EQ(lines.last().text, "SID_AUTH_INFO Sent!");
 }
 
+TEST_F(BotTest, AStatusLinePastItsLengthIsCut)
+{
+    clsBot& bot = makeBot();
+    bot.Status(ColorRed, QString(100000, u'x'));
+    EXPECT_EQ(bot.StatusText(), QString(clsBot::MaxStatusLength - 1, u'x') + QChar(0x2026));
+    EXPECT_EQ(lines.last().text, bot.StatusText());
+    bot.Status(ColorRed, QString(clsBot::MaxStatusLength, u'y'));
+    EXPECT_EQ(bot.StatusText(), QString(clsBot::MaxStatusLength, u'y'));
+}
+
 TEST_F(BotTest, ProxySettingsAreCheckedBeforeConnecting)
 {
     const QList<QPair<QByteArray, QString>> cases = {

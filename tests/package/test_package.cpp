@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
@@ -57,6 +58,9 @@ protected:
         for (const QString& deb : kDebs)
             if (s_error.isEmpty())
                 s_error = runTool(QStringLiteral("dpkg"), {"-x", packages() + '/' + deb, root()});
+        // What a server installs: the runner's package alone.
+        if (s_error.isEmpty())
+            s_error = runTool(QStringLiteral("dpkg"), {"-x", packages() + '/' + kHeadlessDeb, serverRoot()});
     }
     static void TearDownTestSuite() { s_scratch.reset(); }
 
@@ -64,9 +68,13 @@ protected:
 
     static QString packages() { return s_scratch->filePath(QStringLiteral("packages")); }
     static QString root() { return s_scratch->filePath(QStringLiteral("root")); }
-    // The installation prefix inside the scratch root.
-    static QString prefix() { return root() + QStringLiteral(TAVRIX_INSTALL_PREFIX); }
-    static QString installedRunner() { return prefix() + QStringLiteral("/" TAVRIX_INSTALL_BINDIR "/tavrix-headless"); }
+    static QString serverRoot() { return s_scratch->filePath(QStringLiteral("server")); }
+    // The installation prefix inside the scratch root, or inside another.
+    static QString prefix(const QString& inside = root()) { return inside + QStringLiteral(TAVRIX_INSTALL_PREFIX); }
+    static QString installedRunner(const QString& inside = root())
+    {
+        return prefix(inside) + QStringLiteral("/" TAVRIX_INSTALL_BINDIR "/tavrix-headless");
+    }
     static QByteArray field(const QString& deb, const QString& name)
     {
         QByteArray value;
@@ -96,11 +104,14 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
 {
     const QMap<QString, QStringList> files = {
         {kHeadlessDeb, {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
+                        TAVRIX_INSTALL_PLUGINDIR "/Scripts.so",
                         "lib/systemd/system/tavrix-headless@.service", "lib/systemd/system/tavrix-headless-shard@.service",
                         "share/man/man1/tavrix-headless.1.gz",
-                        "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini"}},
-        {kWindowDeb, {TAVRIX_INSTALL_BINDIR "/tavrix", "share/man/man1/tavrix.1.gz", "share/applications/tavrix.desktop",
-                      "share/metainfo/org.tavrix.tavrix.metainfo.xml", "share/doc/tavrix/examples/scripts/commands.js"}},
+                        "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini",
+                        "share/doc/tavrix-headless/examples/scripts/commands.js"}},
+        {kWindowDeb, {TAVRIX_INSTALL_BINDIR "/tavrix", TAVRIX_INSTALL_PLUGINDIR "/Murmex.so",
+                      TAVRIX_INSTALL_PRIVATE_LIBDIR "/ScriptLogWindow.so", "share/man/man1/tavrix.1.gz",
+                      "share/applications/tavrix.desktop", "share/metainfo/org.tavrix.tavrix.metainfo.xml"}},
         {kSdkDeb, {"include/tavrix/TavrixPlugin.h", "include/tavrix/InterfaceBase.h", "share/cmake/TavrixSDK/TavrixSDKConfig.cmake",
                    "share/cmake/TavrixSDK/TavrixAddPlugin.cmake", "share/doc/tavrix-dev/sdk-example/ChatLog.cpp",
                    "include/tavrix/ServerText.h"}}};
@@ -111,22 +122,22 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
         for (const QString& file : files.value(deb) + QStringList{doc + "copyright", doc + "changelog.gz"})
             EXPECT_TRUE(held.contains(file)) << file.toStdString();
     }
-    // Every plug-in the build bundles goes with the window program, whoever added it.
-    const QStringList windowFiles = contents(kWindowDeb);
+    // Every plug-in the build bundles goes with one of the programs, whoever added it.
+    const QStringList shipped = contents(kWindowDeb) + contents(kHeadlessDeb);
     const QDir bundled(QStringLiteral(TAVRIX_BUNDLED_PLUGIN_DIR));
     ASSERT_TRUE(bundled.exists("Murmex.so") && bundled.exists("Scripts.so"));
     for (const QString& plugin : bundled.entryList({"*.so"}, QDir::Files))
-        EXPECT_TRUE(windowFiles.contains(QStringLiteral(TAVRIX_INSTALL_PLUGINDIR "/") + plugin)) << plugin.toStdString();
+        EXPECT_TRUE(shipped.contains(QStringLiteral(TAVRIX_INSTALL_PLUGINDIR "/") + plugin)) << plugin.toStdString();
 
     // A server installs the runner without any window system; the window program brings it.
     const QByteArray headlessDepends = field(kHeadlessDeb, "Depends");
-    for (const char* library : {"libqt6core6", "libqt6network6", "libc6"})
+    for (const char* library : {"libqt6core6", "libqt6network6", "libqt6qml6", "libc6"})
         EXPECT_TRUE(headlessDepends.contains(library)) << library << " missing from " << headlessDepends.toStdString();
     for (const char* gui : {"libqt6gui6", "libqt6widgets6", "libx11", "libgl", "libegl", "libxcb", "libfontconfig", "libwayland"})
         EXPECT_FALSE(headlessDepends.contains(gui)) << gui << " in " << headlessDepends.toStdString();
     const QByteArray windowDepends = field(kWindowDeb, "Depends");
     EXPECT_TRUE(windowDepends.contains("tavrix-headless (= " + kVersion.toLatin1() + ")")) << windowDepends.toStdString();
-    for (const char* library : {"libqt6widgets6", "libqt6qml6"})
+    for (const char* library : {"libqt6widgets6", "libqt6gui6"})
         EXPECT_TRUE(windowDepends.contains(library)) << library << " missing from " << windowDepends.toStdString();
     EXPECT_EQ(field(kWindowDeb, "Recommends"), "xdg-utils");
     EXPECT_EQ(field(kSdkDeb, "Depends"), "qt6-base-dev");
@@ -176,6 +187,9 @@ TEST_F(PackageTest, UnpackedRunnerLogsOnAndTheExamplePluginBuiltAgainstTheUnpack
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Alice: hello from the server\n");
+    // Chat is private: the example makes its folder and file for their owner only.
+    EXPECT_EQ(fileMode(home.path() + "/Logs"), 0700);
+    EXPECT_EQ(fileMode(log), 0600);
 }
 
 // Installed, the runner's hint to an empty home names the example profile it carries.
@@ -211,7 +225,26 @@ TEST_F(PackageTest, SdkPackageIsFoundOnlyForItsOwnContractVersion)
     }
 }
 
-TEST_F(PackageTest, UnpackedRunnerFindsTheBundledScriptsPluginAndTheInstalledExampleAnswers)
+// What a server installs links no window system: the runner, its hashing library and Scripts.
+TEST_F(PackageTest, NothingTheServerPackageInstallsLinksWidgetsOrGui)
+{
+    QStringList linked;
+    QDirIterator files(serverRoot(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (!readFile(file).startsWith("\x7f" "ELF"))
+            continue;
+        QByteArray libraries;
+        ASSERT_EQ(runTool(QStringLiteral("ldd"), {file}, &libraries), QString());
+        for (const char* gui : {"libQt6Widgets", "libQt6Gui"})
+            EXPECT_FALSE(libraries.contains(gui)) << file.toStdString() << " links " << gui << ":\n" << libraries.toStdString();
+        linked.append(QFileInfo(file).fileName());
+    }
+    linked.sort();
+    EXPECT_EQ(linked, (QStringList{"Scripts.so", "libbncsutil.so", "tavrix-headless"}));
+}
+
+TEST_F(PackageTest, TheServerPackageAloneRunsTheBundledScriptsPluginAndItsExample)
 {
     TestServer server;
     ServerScripts::AcceptLogon(server, 0);
@@ -219,9 +252,10 @@ TEST_F(PackageTest, UnpackedRunnerFindsTheBundledScriptsPluginAndTheInstalledExa
     TempHome home;
     ASSERT_FALSE(GameFiles::InstallRunnerProfile(home, server.host()).isEmpty());
     ASSERT_TRUE(QDir(home.path()).mkpath("Scripts"));
-    ASSERT_TRUE(QFile::copy(prefix() + "/share/doc/tavrix/examples/scripts/commands.js", home.path() + "/Scripts/default.js"));
+    ASSERT_TRUE(QFile::copy(prefix(serverRoot()) + "/share/doc/tavrix-headless/examples/scripts/commands.js",
+                            home.path() + "/Scripts/default.js"));
 
-    HeadlessProcess runner(installedRunner());
+    HeadlessProcess runner(installedRunner(serverRoot()));
     ASSERT_TRUE(runner.start({"--home", home.path(), "--interface", "Scripts"}));
     ASSERT_TRUE(server.waitForPacket(Sid::ChatCommand)) << runner.lines.join('\n').toStdString();
     QByteArray said;

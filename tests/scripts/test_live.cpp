@@ -112,9 +112,7 @@ TEST_F(ScriptsLive, AScriptThatFailsToLoadIsReportedAndTheBotStaysInChat)
         QByteArray script;
         const char* report;
     };
-    const QByteArray tooLarge = "function OnUserTalk() { bot.send(\"ok\"); }\n" + QByteArray(clsScripts::MaxScriptBytes, ' ');
     const QList<Case> cases = {
-        {tooLarge, "Scripts: Scripts/main.js is larger than 1024 KB and is not loaded"},
         {"var a = 1;\nvar b = ;\n", "Scripts: Scripts/main.js:2: SyntaxError: "},
         {"\nthrow new Error(\"at load\");\n", "Scripts: Scripts/main.js:2: Error: at load"},
         {"\nwhile (true) {}\n", "Scripts: Scripts/main.js: its top level ran longer than 200 ms and was stopped"},
@@ -185,6 +183,9 @@ TEST_F(ScriptsLive, TheLogGoesToItsFileAndToAWindowThatAFaultReopens)
 {
     botInChat("log(\"first\");\nfunction OnUserTalk(u, p, f, m) { if (m === \"!fault\") null.x; else log(m); }\n");
     EXPECT_EQ(logLines(), (QStringList{"first", "loaded Scripts/main.js"}));
+    // Private, like the profiles.
+    EXPECT_EQ(fileMode(home.path() + "/Logs"), 0700);
+    EXPECT_EQ(fileMode(home.path() + "/Logs/main-scripts.log"), 0600);
     QWidget* window = logWindow();
     ASSERT_NE(window, nullptr);
     const auto text = [window] { return window->findChild<QPlainTextEdit*>("txtLog")->toPlainText(); };

@@ -31,7 +31,13 @@ void frmScriptLog::AddLine(const QString& line)
     m_text->appendPlainText(line);
 }
 
-QString frmScriptLog::Text() const
+void frmScriptLog::Open()
 {
-    return m_text->toPlainText();
+    show();
+    raise();
+}
+
+bool frmScriptLog::IsOpen() const
+{
+    return isVisible();
 }

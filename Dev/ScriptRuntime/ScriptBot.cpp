@@ -1,13 +1,16 @@
 #include "ScriptBot.h"
 
+#include "ScriptLimits.h"
+
 #include <tavrix/ServerText.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-ScriptBot::ScriptBot(tavrix::IBot& bot)
+ScriptBot::ScriptBot(tavrix::IBot& bot, ScriptOutput& output)
     : m_bot(bot)
-    , m_log(Home() + QStringLiteral("/Logs/") + bot.Profile() + QStringLiteral("-scripts.log"), bot.Profile())
+    , m_output(output)
+    , m_log(Home() + QStringLiteral("/Logs/") + bot.Profile() + QStringLiteral("-scripts.log"), ScriptLimits().logBytes)
 {
 }
 
@@ -81,29 +84,33 @@ void ScriptBot::Disconnect()
 
 void ScriptBot::Log(const QString& text)
 {
-    Write(text, ScriptLog::Kind::Script);
+    Write(text, ScriptOutput::Kind::Script);
 }
 
 void ScriptBot::Note(const QString& text)
 {
-    Write(text, ScriptLog::Kind::Note);
+    Write(text, ScriptOutput::Kind::Note);
 }
 
 void ScriptBot::Report(const QString& problem)
 {
-    Write(problem, ScriptLog::Kind::Fault);
-    ShowStatus(tavrix::ColorRed, problem);
+    if (!m_reports.Allow())
+        return;
+    const int leftOut = m_reports.TakeLeftOut();
+    const QString text = leftOut == 0 ? problem : problem + QStringLiteral(" (and %1 more faults not shown)").arg(leftOut);
+    Write(text, ScriptOutput::Kind::Fault);
+    ShowStatus(tavrix::ColorRed, text);
 }
 
 void ScriptBot::ShowStatus(qint32 color, const QString& text)
 {
-    // Without a flag this is the plug-in's note: the bot's status line and a pending reconnect stay.
-    m_bot.Status(color, QStringLiteral("Scripts: ") + text);
+    m_output.ScriptStatus(color, text);
 }
 
-void ScriptBot::Write(const QString& text, ScriptLog::Kind kind)
+void ScriptBot::Write(const QString& text, ScriptOutput::Kind kind)
 {
-    const QString error = m_log.Append(text, kind);
+    QString error;
+    m_output.ScriptLine(m_log.Append(text, &error), kind);
     // Said once: a script logging every line would otherwise bury the plug-in's note.
     if (!error.isEmpty() && !m_logFailureShown) {
         m_logFailureShown = true;

@@ -1,11 +1,13 @@
 #pragma once
 // The bot as its script sees it, served from the contract: chat goes out through SendText,
-// settings through the bot's accessors in section "Scripts", faults to the log and the
-// plug-in's note on the bot.
+// settings through the bot's accessors in section "Scripts", lines to the script log and on to
+// the host's output, faults to the log and the host's note on the bot.
 
 #include "ChannelRoster.h"
+#include "ReportThrottle.h"
 #include "ScriptHost.h"
 #include "ScriptLog.h"
+#include "ScriptOutput.h"
 
 #include <tavrix/TavrixPlugin.h>
 
@@ -14,7 +16,7 @@ public:
     // The profile's section the scripts' settings live in.
     static constexpr const char* Section = "Scripts";
 
-    explicit ScriptBot(tavrix::IBot& bot);
+    ScriptBot(tavrix::IBot& bot, ScriptOutput& output);
 
     bool Send(const QString& text) override;
     QVariantMap Info() override;
@@ -27,22 +29,23 @@ public:
     void Log(const QString& text) override;
     void Report(const QString& problem) override;
 
-    // A line of the plug-in's own in the script log.
+    // A line of the runtime's own in the script log.
     void Note(const QString& text);
-    // The plug-in's note on the bot, "Scripts: text".
+    // A note of the runtime's own on the bot.
     void ShowStatus(qint32 color, const QString& text);
     // HOME, the folder above the profile's.
     QString Home() const;
 
-    tavrix::IBot& Bot() { return m_bot; }
     ChannelRoster& Roster() { return m_roster; }
     ScriptLog& LogFile() { return m_log; }
 
 private:
-    void Write(const QString& text, ScriptLog::Kind kind);
+    void Write(const QString& text, ScriptOutput::Kind kind);
 
     tavrix::IBot& m_bot;
+    ScriptOutput& m_output;
     ChannelRoster m_roster;
     ScriptLog m_log;
+    ReportThrottle m_reports;
     bool m_logFailureShown = false;
 };
