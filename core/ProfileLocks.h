@@ -25,6 +25,8 @@ public:
     // Whether another holder has the profile now, without taking it; the reason take would
     // give when it has. A profile held here is not held elsewhere.
     bool heldElsewhere(const QString& profileFile, QString* reason);
+    // Lets go of a profile held here, so another process may take it.
+    void release(const QString& profileFile);
 
     static QString LockFile(const QString& profileFile);
     // The profile's byte: FNV-1a, 64 bits, of the file name's UTF-8 bytes, kept to 62 bits.
