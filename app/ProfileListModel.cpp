@@ -16,6 +16,16 @@ ProfileListModel::ProfileListModel(Bots& bots, QObject* parent)
     , m_bots(bots)
 {
     connect(&m_bots, &Bots::statusChanged, this, &ProfileListModel::StatusChanged);
+    connect(&m_bots, &Bots::botAboutToBeAdded, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&m_bots, &Bots::botAdded, this, [this] {
+        ++m_rows;
+        endInsertRows();
+    });
+    connect(&m_bots, &Bots::botAboutToBeRemoved, this, [this](clsBot*, int row) { beginRemoveRows({}, row, row); });
+    connect(&m_bots, &Bots::botRemoved, this, [this] {
+        --m_rows;
+        endRemoveRows();
+    });
 }
 
 void ProfileListModel::Reload()
@@ -37,11 +47,11 @@ int ProfileListModel::columnCount(const QModelIndex& parent) const
 
 QVariant ProfileListModel::data(const QModelIndex& index, int role) const
 {
-    const clsBot* bot = m_bots.bot(index.row() + 1);
+    const clsBot* bot = m_bots.at(index.row());
     if (!bot || index.row() >= m_rows)
         return {};
     if (role == Qt::DisplayRole)
-        return index.column() == ProfileColumn ? m_bots.rowName(index.row() + 1) : bot->StatusText();
+        return index.column() == ProfileColumn ? m_bots.rowName(bot->Index()) : bot->StatusText();
     if (role == Qt::ForegroundRole && index.column() == StatusColumn)
         return StatusColor(bot->StatusColor());
     if (role == Qt::ToolTipRole && index.column() == StatusColumn && !bot->StatusDetail().isEmpty())
@@ -63,8 +73,9 @@ QColor ProfileListModel::StatusColor(qint32 color)
 
 void ProfileListModel::StatusChanged(qint16 index)
 {
-    if (index < 1 || index > m_rows)
+    const int row = m_bots.rowOf(m_bots.bot(index));
+    if (row < 0 || row >= m_rows)
         return;
-    const QModelIndex cell = this->index(index - 1, StatusColumn);
+    const QModelIndex cell = this->index(row, StatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The profile list's rows: row i shows bot i + 1 of the bot list, its name and its status
-// line in the line's colour. A status change repaints its one cell.
+// The profile list's rows: one per bot of the bot list, in its order, with the bot's name and
+// its status line in the line's colour. A status change repaints its one cell; a profile that
+// comes or goes adds or removes its row.
 
 #include <QtCore/QAbstractTableModel>
 
@@ -12,7 +13,7 @@ class ProfileListModel final : public QAbstractTableModel {
 public:
     explicit ProfileListModel(Bots& bots, QObject* parent = nullptr);
 
-    // Takes up the bots the list holds now; rows are only added once, at start-up.
+    // Takes up the bots the list holds after start-up.
     void Reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;

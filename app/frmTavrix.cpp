@@ -13,6 +13,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
@@ -98,6 +99,10 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
     m_tray->setToolTip(ProgramName);
     m_tray->setContextMenu(mnuTrayClick);
     connect(m_tray, &QSystemTrayIcon::activated, this, &frmTavrix::TrayActivated);
+
+    connect(&m_bots, &Bots::botAdded, this, &frmTavrix::ShowEmptyHint);
+    connect(&m_bots, &Bots::botRemoved, this, &frmTavrix::ShowEmptyHint);
+    connect(&m_bots, &Bots::followingStopped, this, [this](const QString& text) { m_prompter.prompt(QMessageBox::Warning, ProgramName, text); });
 }
 
 frmTavrix::~frmTavrix() = default;
@@ -157,15 +162,20 @@ bool frmTavrix::Load()
         return false;
     }
     m_model->Reload();
-    if (m_bots.count() == 0) {
-        lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; "
-            "the README shows a documented example.").arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/"))));
-        lblEmpty->show();
-    } else {
+    lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and show here as they are saved; "
+        "the README shows a documented example.").arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/"))));
+    ShowEmptyHint();
+    if (m_bots.count() > 0)
         lvProfile->setCurrentIndex(m_model->index(0, 0));
-    }
+    if (!m_bots.FollowProfiles(&error))
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, error + QStringLiteral("; profiles that come or go show at the next start"));
     m_bots.startKeepAlive();
     return true;
+}
+
+void frmTavrix::ShowEmptyHint()
+{
+    lblEmpty->setVisible(m_bots.count() == 0);
 }
 
 void frmTavrix::ShowRightClick(const QPoint& position)
@@ -202,7 +212,7 @@ void frmTavrix::BuildInterfaceMenu()
 clsBot* frmTavrix::CurrentBot() const
 {
     const QModelIndex current = lvProfile->currentIndex();
-    return current.isValid() ? m_bots.bot(current.row() + 1) : nullptr;
+    return current.isValid() ? m_bots.at(current.row()) : nullptr;
 }
 
 clsBot* frmTavrix::SelectedBot(const QString& command)
@@ -220,7 +230,8 @@ void frmTavrix::RaisedError(const QString& command, const QString& description)
 
 void frmTavrix::mnuConnect_Click()
 {
-    clsBot* bot = SelectedBot(QStringLiteral("Connect"));
+    // The profile's file may go while a box is open, and its bot with it.
+    const QPointer<clsBot> bot = SelectedBot(QStringLiteral("Connect"));
     if (!bot)
         return;
     if (!bot->Interface()) {
@@ -228,7 +239,7 @@ void frmTavrix::mnuConnect_Click()
             QStringLiteral("It is recommended that you load an Interface before trying to connect, since Interfaces may embrace "
                            "or output other connection packets which are not handled by the Tavrix Core."),
             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
-        if (answer != QMessageBox::Ignore)
+        if (answer != QMessageBox::Ignore || !bot)
             return;
     }
     QString message;

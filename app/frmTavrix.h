@@ -68,6 +68,7 @@ private:
     clsBot* SelectedBot(const QString& command);
     void RaisedError(const QString& command, const QString& description);
     void OpenOrReport(const QString& command, const QString& path);
+    void ShowEmptyHint();
 
     void mnuConnect_Click();
     void mnuDisconnect_Click();

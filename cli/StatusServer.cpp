@@ -426,9 +426,11 @@ void StatusServer::sendChanges()
 {
     m_states.refresh();
     const QList<int> rows = m_states.takeChanged();
-    if (rows.isEmpty())
+    // When profiles came or went the rows are no longer the page's: it starts afresh.
+    const bool afresh = m_states.takeRowsChanged();
+    if (rows.isEmpty() && !afresh)
         return;
-    const QByteArray update = liveMessage("update", botsJson(rows));
+    const QByteArray update = afresh ? snapshot() : liveMessage("update", botsJson(rows));
     QList<QWebSocket*> behind;
     for (const auto& live : m_live) {
         // A page that does not read must not make the runner hold its updates without end.

@@ -269,6 +269,29 @@ TEST_F(WindowHarness, ConnectLeavesAProfileThatAnotherProcessRunsAlone)
     EXPECT_FALSE(ProfileLocks().take(file, &error)) << "the window keeps the profile while it runs";
 }
 
+TEST_F(WindowHarness, RowsFollowTheProfilesFolder)
+{
+    open();
+    window->show();
+    const auto* hint = window->findChild<QLabel*>("lblEmpty");
+    EXPECT_TRUE(hint->isVisible());
+    home.addProfile("bravo", {});
+    ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"bravo|Offline"}); })) << rows().join(" | ").toStdString();
+    EXPECT_FALSE(hint->isVisible());
+    window->profileList()->setCurrentIndex(window->profileList()->model()->index(0, 0));
+    home.addProfile("alpha", {});
+    ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"alpha|Offline", "bravo|Offline"}); })) << rows().join(" | ").toStdString();
+    EXPECT_EQ(window->profileList()->currentIndex().row(), 1) << "the selection stays on its profile";
+    bot(1).Status(ColorGreen, "#Lobby");
+    EXPECT_EQ(rows().at(1), "bravo|#Lobby");
+
+    ASSERT_TRUE(QFile::remove(home.path() + "/Profiles/bravo.ini"));
+    ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"alpha|Offline"}); })) << rows().join(" | ").toStdString();
+    ASSERT_TRUE(QFile::remove(home.path() + "/Profiles/alpha.ini"));
+    ASSERT_TRUE(runUntil([&] { return rows().isEmpty(); })) << rows().join(" | ").toStdString();
+    EXPECT_TRUE(hint->isVisible());
+}
+
 // A runner in another process runs beta and writes its cache; the window on the same home
 // runs alpha. Closing the window ends alpha in full and leaves beta as it was.
 TEST_F(WindowHarness, ClosingLeavesAProfileARunnerRunsInChatWithItsCache)
