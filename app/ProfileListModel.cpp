@@ -17,11 +17,15 @@ ProfileListModel::ProfileListModel(Bots& bots, QObject* parent)
 {
     connect(&m_bots, &Bots::statusChanged, this, &ProfileListModel::StatusChanged);
     connect(&m_bots, &Bots::botAboutToBeAdded, this, [this](int row) { beginInsertRows({}, row, row); });
-    connect(&m_bots, &Bots::botAdded, this, [this] {
+    connect(&m_bots, &Bots::botAdded, this, [this](const clsBot* bot) {
+        TakeElsewhere(bot);
         ++m_rows;
         endInsertRows();
     });
-    connect(&m_bots, &Bots::botAboutToBeRemoved, this, [this](clsBot*, int row) { beginRemoveRows({}, row, row); });
+    connect(&m_bots, &Bots::botAboutToBeRemoved, this, [this](const clsBot* bot, int row) {
+        beginRemoveRows({}, row, row);
+        m_elsewhere.remove(bot);
+    });
     connect(&m_bots, &Bots::botRemoved, this, [this] {
         --m_rows;
         endRemoveRows();
@@ -32,7 +36,13 @@ void ProfileListModel::Reload()
 {
     beginResetModel();
     m_rows = m_bots.count();
+    m_elsewhere.clear();
+    for (const clsBot* bot : m_bots.all())
+        TakeElsewhere(bot);
     endResetModel();
+    tmrElsewhere.setInterval(ElsewhereProbeMilliseconds);
+    connect(&tmrElsewhere, &QTimer::timeout, this, &ProfileListModel::ProbeElsewhere, Qt::UniqueConnection);
+    tmrElsewhere.start();
 }
 
 int ProfileListModel::rowCount(const QModelIndex& parent) const
@@ -50,8 +60,14 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const
     const clsBot* bot = m_bots.at(index.row());
     if (!bot || index.row() >= m_rows)
         return {};
-    if (role == Qt::DisplayRole)
-        return index.column() == ProfileColumn ? m_bots.rowName(bot->Index()) : bot->StatusText();
+    const bool elsewhere = m_elsewhere.contains(bot);
+    if (role == Qt::DisplayRole) {
+        if (index.column() == ProfileColumn)
+            return m_bots.rowName(bot->Index());
+        return elsewhere ? QStringLiteral("Running in another process") : bot->StatusText();
+    }
+    if (role == Qt::ForegroundRole && elsewhere)
+        return ElsewhereColor();
     if (role == Qt::ForegroundRole && index.column() == StatusColumn)
         return StatusColor(bot->StatusColor());
     if (role == Qt::ToolTipRole && index.column() == StatusColumn && !bot->StatusDetail().isEmpty())
@@ -71,6 +87,11 @@ QColor ProfileListModel::StatusColor(qint32 color)
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
+QColor ProfileListModel::ElsewhereColor()
+{
+    return QColor(0x80, 0x80, 0x80);
+}
+
 void ProfileListModel::StatusChanged(qint16 index)
 {
     const int row = m_bots.rowOf(m_bots.bot(index));
@@ -78,4 +99,29 @@ void ProfileListModel::StatusChanged(qint16 index)
         return;
     const QModelIndex cell = this->index(row, StatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+void ProfileListModel::ProbeElsewhere()
+{
+    // One lock query per profile on the folder's one lock file: some 25 ms of CPU for 10,000.
+    for (int row = 0; row < m_rows; ++row)
+        if (TakeElsewhere(m_bots.at(row)))
+            RepaintRow(row);
+}
+
+bool ProfileListModel::TakeElsewhere(const clsBot* bot)
+{
+    const bool elsewhere = bot->HeldElsewhere();
+    if (elsewhere == m_elsewhere.contains(bot))
+        return false;
+    if (elsewhere)
+        m_elsewhere.insert(bot);
+    else
+        m_elsewhere.remove(bot);
+    return true;
+}
+
+void ProfileListModel::RepaintRow(int row)
+{
+    emit dataChanged(index(row, ProfileColumn), index(row, StatusColumn), {Qt::DisplayRole, Qt::ForegroundRole});
 }

@@ -234,6 +234,12 @@ void frmTavrix::mnuConnect_Click()
     const QPointer<clsBot> bot = SelectedBot(QStringLiteral("Connect"));
     if (!bot)
         return;
+    // A profile another process runs is said so first: no other box is of any use for it.
+    QString message;
+    if (bot->HeldElsewhere(&message)) {
+        RefuseConnect(*bot, message);
+        return;
+    }
     if (!bot->Interface()) {
         const auto answer = m_prompter.prompt(QMessageBox::Warning, ProgramName,
             QStringLiteral("It is recommended that you load an Interface before trying to connect, since Interfaces may embrace "
@@ -242,17 +248,21 @@ void frmTavrix::mnuConnect_Click()
         if (answer != QMessageBox::Ignore || !bot)
             return;
     }
-    QString message;
     if (!modBotHandling::CheckConfig(bot->Config(), message)) {
         m_prompter.prompt(QMessageBox::Warning, ProgramName, message);
         return;
     }
-    // A profile runs in one process at a time: a headless runner on this home may have it.
+    // A runner on this home may have taken the profile while a box was up.
     if (!bot->Claim(&message)) {
-        m_prompter.prompt(QMessageBox::Warning, ProgramName, bot->Profile() + QStringLiteral(": not connected, ") + message);
+        RefuseConnect(*bot, message);
         return;
     }
     bot->Connect();
+}
+
+void frmTavrix::RefuseConnect(const clsBot& bot, const QString& reason)
+{
+    m_prompter.prompt(QMessageBox::Warning, ProgramName, bot.Profile() + QStringLiteral(": not connected, ") + reason);
 }
 
 void frmTavrix::mnuDisconnect_Click()

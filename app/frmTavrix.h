@@ -69,6 +69,8 @@ private:
     void RaisedError(const QString& command, const QString& description);
     void OpenOrReport(const QString& command, const QString& path);
     void ShowEmptyHint();
+    // Says that Connect leaves the profile alone, and why.
+    void RefuseConnect(const clsBot& bot, const QString& reason);
 
     void mnuConnect_Click();
     void mnuDisconnect_Click();

@@ -1,6 +1,7 @@
 // Following Profiles/ beside many profiles: the CPU one changed profile costs the bot list
 // beside 10 to 10,000 followed ones (the same at every count when a change costs nothing per
-// profile), and 10,000 profiles saved at once, then removed, taken up in one go.
+// profile), 10,000 profiles saved at once, then removed, taken up in one go, and the window's
+// look at which of 10,000 profiles another process runs.
 
 #include "BenchApplication.h"
 #include "Bots.h"
@@ -51,15 +52,21 @@ double ProcessCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void OneChangeBesideFollowedProfiles(benchmark::State& state)
+// A home of state.range(0) profiles, loaded into bots.
+bool LoadProfiles(benchmark::State& state, const QTemporaryDir& home, Bots& bots)
 {
     EnsureApplication();
-    QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("Profiles"));
     for (int i = 0; i < state.range(0); ++i)
         WriteProfile(home.path(), i);
+    return bots.Load(home.path());
+}
+
+void OneChangeBesideFollowedProfiles(benchmark::State& state)
+{
+    QTemporaryDir home;
     Bots bots;
-    if (!bots.Load(home.path()) || !bots.FollowProfiles()) {
+    if (!LoadProfiles(state, home, bots) || !bots.FollowProfiles()) {
         state.SkipWithError("cannot follow the folder");
         return;
     }
@@ -108,5 +115,22 @@ void ProfilesArriveThenGo(benchmark::State& state)
     }
 }
 BENCHMARK(ProfilesArriveThenGo)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ProbeWhichProfilesRunElsewhere(benchmark::State& state)
+{
+    QTemporaryDir home;
+    Bots bots;
+    if (!LoadProfiles(state, home, bots)) {
+        state.SkipWithError("cannot load the profiles");
+        return;
+    }
+    for (auto _ : state) {
+        int elsewhere = 0;
+        for (const clsBot* bot : bots.all())
+            elsewhere += bot->HeldElsewhere();
+        benchmark::DoNotOptimize(elsewhere);
+    }
+}
+BENCHMARK(ProbeWhichProfilesRunElsewhere)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -81,7 +81,14 @@ void DesktopDriver::keys(const QStringList& names) const
         xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), name});
 }
 
-void DesktopDriver::clickRow(const QString& mainWindow, int row, int button) const
+QRect DesktopDriver::row(const QString& mainWindow, int number) const
 {
-    click(geometry(mainWindow).topLeft() + QPoint(60, kFirstRowTop + (row - 1) * kRowHeight + kRowHeight / 2), button);
+    const QRect window = geometry(mainWindow);
+    return QRect(window.left(), window.top() + kFirstRowTop + (number - 1) * kRowHeight, window.width(), kRowHeight);
+}
+
+void DesktopDriver::clickRow(const QString& mainWindow, int number, int button) const
+{
+    const QRect band = row(mainWindow, number);
+    click(QPoint(band.left() + 60, band.top() + kRowHeight / 2), button);
 }

@@ -269,6 +269,36 @@ TEST_F(WindowHarness, ConnectLeavesAProfileThatAnotherProcessRunsAlone)
     EXPECT_FALSE(ProfileLocks().take(file, &error)) << "the window keeps the profile while it runs";
 }
 
+// Another process (another ProfileLocks stands for it) runs main: its row says so in grey,
+// re-checked while the window is open, and Connect, with no plug-in loaded, says so first.
+TEST_F(WindowHarness, AProfileAnotherProcessRunsIsShownSoAndConnectSaysSoFirst)
+{
+    TestServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString file = home.addProfile("main", validLogin(server.host()));
+    home.addProfile("spare", {});
+    QString error;
+    auto runner = std::make_unique<ProfileLocks>();
+    ASSERT_TRUE(runner->take(file, &error)) << error.toStdString();
+    open();
+    EXPECT_EQ(rows(), QStringList({"main|Running in another process", "spare|Offline"}));
+    const QAbstractItemModel* model = window->profileList()->model();
+    for (int column : {0, 1})
+        EXPECT_EQ(model->index(0, column).data(Qt::ForegroundRole).value<QColor>(), ProfileListModel::ElsewhereColor());
+
+    action("mnuConnect")->trigger();
+    EXPECT_EQ(boxTexts(prompter),
+              QStringList({QStringLiteral("Tavrix: main: not connected, another process runs this profile (lock file %1)").arg(ProfileLocks::LockFile(file))}));
+    EXPECT_FALSE(server.waitForConnection(1, 50));
+
+    runner.reset();
+    ASSERT_TRUE(runUntil([&] { return rows().first() == "main|Offline"; })) << rows().join(" | ").toStdString();
+    EXPECT_EQ(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    runner = std::make_unique<ProfileLocks>();
+    ASSERT_TRUE(runner->take(file, &error)) << error.toStdString();
+    ASSERT_TRUE(runUntil([&] { return rows().first() == "main|Running in another process"; })) << rows().join(" | ").toStdString();
+}
+
 TEST_F(WindowHarness, RowsFollowTheProfilesFolder)
 {
     open();
@@ -307,7 +337,7 @@ TEST_F(WindowHarness, ClosingLeavesAProfileARunnerRunsInChatWithItsCache)
 
     env.home = chat.path();
     open();
-    EXPECT_EQ(rows(), QStringList({"alpha|Offline", "beta|Offline"}));
+    EXPECT_EQ(rows(), QStringList({"alpha|Offline", "beta|Running in another process"}));
     bot(1).Connect();
     ASSERT_TRUE(runUntil([&] { return bot(1).Info().Online; }));
     const QString alphaCache = chat.path() + "/Cache/alpha.lrd";
