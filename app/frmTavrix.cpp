@@ -103,6 +103,7 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
     connect(&m_bots, &Bots::botAdded, this, &frmTavrix::ShowEmptyHint);
     connect(&m_bots, &Bots::botRemoved, this, &frmTavrix::ShowEmptyHint);
     connect(&m_bots, &Bots::followingStopped, this, [this](const QString& text) { m_prompter.prompt(QMessageBox::Warning, ProgramName, text); });
+    connect(&m_bots, &Bots::namesRefused, this, &frmTavrix::ShowRefusedNames);
 }
 
 frmTavrix::~frmTavrix() = default;
@@ -167,10 +168,17 @@ bool frmTavrix::Load()
     ShowEmptyHint();
     if (m_bots.count() > 0)
         lvProfile->setCurrentIndex(m_model->index(0, 0));
+    ShowRefusedNames(m_bots.refusedNames());
     if (!m_bots.FollowProfiles(&error))
         m_prompter.prompt(QMessageBox::Warning, ProgramName, error + QStringLiteral("; profiles that come or go show at the next start"));
     m_bots.startKeepAlive();
     return true;
+}
+
+void frmTavrix::ShowRefusedNames(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, lines.join(QLatin1Char('\n')));
 }
 
 void frmTavrix::ShowEmptyHint()

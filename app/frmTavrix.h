@@ -69,6 +69,8 @@ private:
     void RaisedError(const QString& command, const QString& description);
     void OpenOrReport(const QString& command, const QString& path);
     void ShowEmptyHint();
+    // Names the profile files skipped for a name that is no valid UTF-8, in one box.
+    void ShowRefusedNames(const QStringList& lines);
     // Says that Connect leaves the profile alone, and why.
     void RefuseConnect(const clsBot& bot, const QString& reason);
 

@@ -117,6 +117,12 @@ void HeadlessRunner::printNote(const QString& text)
     std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(TerminalText::Printable(text)));
 }
 
+void HeadlessRunner::printNotes(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        printNote(line);
+}
+
 void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text)
 {
     const clsBot* bot = m_bots.bot(index);
@@ -150,6 +156,7 @@ bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
     }
     if (!existed)
         printNote(QStringLiteral("created the home folder %1").arg(home));
+    printNotes(m_bots.refusedNames());
     m_named = profiles;
     const QString folder = home + QStringLiteral("/Profiles");
     if (!checkNamedProfiles(folder) || !startSelection())
@@ -348,6 +355,7 @@ void HeadlessRunner::followProfiles()
     connect(&m_bots, &Bots::botAboutToBeRemoved, this, &HeadlessRunner::profileRemoved);
     connect(&m_bots, &Bots::profileChanged, this, &HeadlessRunner::profileChanged);
     connect(&m_bots, &Bots::followingStopped, this, &HeadlessRunner::printNote);
+    connect(&m_bots, &Bots::namesRefused, this, &HeadlessRunner::printNotes);
     QString error;
     if (!m_bots.FollowProfiles(&error))
         printNote(error + QStringLiteral("; profiles that come or go are seen at the next start"));

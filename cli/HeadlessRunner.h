@@ -70,6 +70,7 @@ private:
     void flushOutput();
     // A message of the runner itself, on standard error after the lines printed so far.
     void printNote(const QString& text);
+    void printNotes(const QStringList& lines);
     void printStatus(qint16 index, qint32 color, const QString& text);
     void printSocketError(clsBot& bot, qint16 number, const QString& description);
     // Whether the profile belongs to this run: named (or none named) and of its shard.

@@ -24,6 +24,7 @@ Bots::Bots(QObject* parent)
         takeChanges(names, true);
     });
     connect(&m_folder, &ProfileFolder::overflowed, this, [this] { rescan(true); });
+    connect(&m_folder, &ProfileFolder::refused, this, [this](const QStringList& names) { emit namesRefused(refusalLines(names)); });
     connect(&m_folder, &ProfileFolder::lost, this, [this] {
         emit followingStopped(QStringLiteral("%1 was removed or moved away: profiles that come or go are no longer noticed").arg(profilesFolder()));
     });
@@ -39,11 +40,21 @@ bool Bots::Load(const QString& home, QString* error)
     if (!modFileHandling::EnsureFolder(profilesFolder(), error, true)
         || !modFileHandling::EnsureFolder(home + QStringLiteral("/Cache"), error, true))
         return false;
-    for (const QString& name : ProfileFolder::List(profilesFolder())) {
+    QStringList refused;
+    for (const QString& name : ProfileFolder::List(profilesFolder(), &refused)) {
         if (clsBot* bot = addBot(name))
             m_rows.push_back(bot);
     }
+    m_refusedNames = refusalLines(refused);
     return true;
+}
+
+QStringList Bots::refusalLines(const QStringList& shownNames) const
+{
+    QStringList lines;
+    for (const QString& name : shownNames)
+        lines.append(QStringLiteral("profile file %1/%2 is skipped: its name is not valid UTF-8, so it cannot name a bot; rename it").arg(profilesFolder(), name));
+    return lines;
 }
 
 bool Bots::FollowProfiles(QString* error)

@@ -33,6 +33,9 @@ public:
     // Follows Profiles/ from now on, taking up what changed since Load; false with the reason
     // when the system refuses (the bots stay as they are).
     bool FollowProfiles(QString* error = nullptr);
+    // What Load says of profile files it skipped for a name that is no valid UTF-8, one line
+    // each; later ones come as namesRefused.
+    QStringList refusedNames() const { return m_refusedNames; }
 
     // The bots, in row order: by file name, ignoring case, as start-up lists them.
     int count() const { return int(m_rows.size()); }
@@ -72,9 +75,12 @@ signals:
     void profileChanged(clsBot* bot);
     // Profiles/ is no longer followed: why.
     void followingStopped(const QString& reason);
+    // Profile files appeared under a name that is no valid UTF-8: one line each on them.
+    void namesRefused(const QStringList& lines);
 
 private:
     QString profilesFolder() const { return m_home + QStringLiteral("/Profiles"); }
+    QStringList refusalLines(const QStringList& shownNames) const;
     clsBot* addBot(const QString& fileName);
     // The row a profile of that file name has, or would take.
     int rowFor(const QString& fileName) const;
@@ -94,6 +100,7 @@ private:
     // Owners of the bots by Index (slot 0 unused); empty slots are listed in m_freeSlots.
     std::vector<std::unique_ptr<clsBot>> m_slots;
     QStringList m_rowNames;
+    QStringList m_refusedNames;
     std::vector<qint16> m_freeSlots;
     std::vector<clsBot*> m_rows;
     QHash<QString, clsBot*> m_byProfile;

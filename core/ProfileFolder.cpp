@@ -19,6 +19,15 @@ namespace {
 constexpr quint32 kFileEvents = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
 // The folder itself going away ends the watch.
 constexpr quint32 kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+// A file that appeared.
+constexpr quint32 kFileAppeared = IN_CREATE | IN_MOVED_TO;
+
+// Whether path (in the file system's bytes) is an ordinary file, or a link to one, now.
+bool IsFileBytes(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -42,25 +51,42 @@ bool ProfileFolder::IsProfileName(QByteArrayView name)
 
 bool ProfileFolder::IsFile(const QString& path)
 {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return IsFileBytes(QFile::encodeName(path));
 }
 
-QStringList ProfileFolder::List(const QString& folder)
+QString ProfileFolder::ShownName(QByteArrayView name)
+{
+    QString shown;
+    for (const char byte : name) {
+        const auto code = uchar(byte);
+        if (code >= 0x20 && code < 0x7F && code != '\\')
+            shown += QLatin1Char(byte);
+        else
+            shown += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+QStringList ProfileFolder::List(const QString& folder, QStringList* refused)
 {
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return names;
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArrayView name(entry->d_name);
-        if (!IsProfileName(name) || !name.isValidUtf8())
+        if (!IsProfileName(name) || !IsFileBytes(prefix + entry->d_name))
             continue;
-        if (const QString text = QString::fromUtf8(name); IsFile(folder + QLatin1Char('/') + text))
-            names.append(text);
+        if (name.isValidUtf8())
+            names.append(QString::fromUtf8(name));
+        else if (refused)
+            refused->append(ShownName(name));
     }
     ::closedir(dir);
     modFileHandling::SortNames(names);
+    if (refused)
+        refused->sort();
     return names;
 }
 
@@ -104,7 +130,7 @@ void ProfileFolder::readEvents()
     // Closed once the batch is handed on, not from inside the notifier's own signal.
     if (m_lost)
         m_notifier->setEnabled(false);
-    if (!m_batch.isActive() && (m_overflowed || m_lost || !m_changed.isEmpty()))
+    if (!m_batch.isActive() && (m_overflowed || m_lost || !m_changed.isEmpty() || !m_refused.isEmpty()))
         m_batch.start();
 }
 
@@ -118,12 +144,20 @@ void ProfileFolder::takeEvent(quint32 mask, QByteArrayView name)
         m_lost = true;
         return;
     }
-    if (!(mask & IN_ISDIR) && IsProfileName(name) && name.isValidUtf8())
+    if ((mask & IN_ISDIR) || !IsProfileName(name))
+        return;
+    if (name.isValidUtf8())
         m_changed.insert(QString::fromUtf8(name));
+    else if (mask & kFileAppeared)
+        m_refused.insert(ShownName(name));
 }
 
 void ProfileFolder::flush()
 {
+    if (!m_refused.isEmpty()) {
+        emit refused(QStringList(m_refused.cbegin(), m_refused.cend()));
+        m_refused.clear();
+    }
     if (std::exchange(m_overflowed, false)) {
         m_changed.clear();
         emit overflowed();

@@ -30,8 +30,12 @@ public:
     // Whether path is an ordinary file, or a link to one, now.
     static bool IsFile(const QString& path);
     // The profile files of folder, sorted as modFileHandling::SortNames sorts; an unreadable
-    // folder lists none.
-    static QStringList List(const QString& folder);
+    // folder lists none. A profile name that is no valid UTF-8 cannot name a bot: such files
+    // are left out, and go to refused as ShownName shows them.
+    static QStringList List(const QString& folder, QStringList* refused = nullptr);
+    // A file name fit for any message: printable ASCII as it is, every other byte, and the
+    // backslash, as \xNN.
+    static QString ShownName(QByteArrayView name);
 
     // Follows folder from now on; false with the reason when the system refuses a watch.
     bool follow(const QString& folder, QString* error);
@@ -40,6 +44,8 @@ signals:
     // Profile names whose files were made, written, removed, renamed or had their rights
     // changed since the last batch, in no particular order, each once.
     void changed(const QStringList& names);
+    // Profile files that appeared under a name that is no valid UTF-8, as ShownName shows them.
+    void refused(const QStringList& shownNames);
     // The system dropped changes: the folder has to be listed again.
     void overflowed();
     // The folder itself was removed or moved away; nothing more is reported.
@@ -55,6 +61,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_batch;
     QSet<QString> m_changed;
+    QSet<QString> m_refused;
     bool m_overflowed = false;
     bool m_lost = false;
 };

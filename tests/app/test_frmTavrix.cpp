@@ -32,6 +32,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTreeView>
 
+#include <cstdio>
+
 using namespace tavrix;
 
 namespace {
@@ -297,6 +299,18 @@ TEST_F(WindowHarness, AProfileAnotherProcessRunsIsShownSoAndConnectSaysSoFirst)
     runner = std::make_unique<ProfileLocks>();
     ASSERT_TRUE(runner->take(file, &error)) << error.toStdString();
     ASSERT_TRUE(runUntil([&] { return rows().first() == "main|Running in another process"; })) << rows().join(" | ").toStdString();
+}
+
+TEST_F(WindowHarness, AProfileFileWhoseNameIsNoUtf8IsNamedInABox)
+{
+    home.addProfile("main", {});
+    std::FILE* misnamed = std::fopen((QFile::encodeName(home.path()) + "/Profiles/bot\xFF.ini").constData(), "w");
+    ASSERT_NE(misnamed, nullptr);
+    std::fclose(misnamed);
+    open();
+    EXPECT_EQ(rows(), QStringList({"main|Offline"}));
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Tavrix: profile file " + home.path()
+                                               + "/Profiles/bot\\xFF.ini is skipped: its name is not valid UTF-8, so it cannot name a bot; rename it"}));
 }
 
 TEST_F(WindowHarness, RowsFollowTheProfilesFolder)

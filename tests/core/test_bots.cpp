@@ -152,6 +152,36 @@ TEST_F(FollowedHome, ARemovedProfileFreesItsIndexAndItsLockAndEmptiesItsCache)
     EXPECT_EQ(bots.rowName(index), "zulu");
 }
 
+// A file name that is no valid UTF-8 cannot name a bot: such a profile is named, with its
+// bytes escaped (no control character reaches a terminal), at start and as it appears.
+TEST_F(FollowedHome, AProfileNameThatIsNoUtf8IsNamedNotSkippedSilently)
+{
+    const QByteArray folder = QFile::encodeName(profiles());
+    const auto line = [&](const char* shown) {
+        return QStringLiteral("profile file %1%2 is skipped: its name is not valid UTF-8, so it cannot name a bot; rename it").arg(profiles(), shown);
+    };
+    const QStringList expected = {line("\\x1B[2J\\xFF.ini"), line("caf\\xE9\\x5C.ini")};
+    QStringList refused;
+    QObject::connect(&bots, &Bots::namesRefused, [&](QStringList lines) { refused += lines; });
+    expect(
+        [&] {
+            for (const char* name : {"caf\xE9\\.ini", "\x1B[2J\xFF.ini"}) {
+                std::FILE* file = std::fopen((folder + name).constData(), "w");
+                ASSERT_NE(file, nullptr);
+                std::fclose(file);
+            }
+        },
+        {});
+    refused.sort();
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(rowProfiles(bots), QStringList({"alpha", "delta"}));
+
+    Bots restarted;
+    ASSERT_TRUE(restarted.Load(home.path()));
+    EXPECT_EQ(restarted.refusedNames(), expected);
+    EXPECT_EQ(rowProfiles(restarted), QStringList({"alpha", "delta"}));
+}
+
 // Nothing of a profile another process runs is written here: its settings, its cache, its
 // connection. The same bot writes and connects once that process is gone.
 TEST(BotsBesideAnotherProcess, LeaveItsProfileAloneUntilItLetsGo)
