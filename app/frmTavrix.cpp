@@ -16,6 +16,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
@@ -108,6 +109,11 @@ frmTavrix::frmTavrix(Prompter& prompter, Environment environment, QWidget* paren
     m_tray->setToolTip(ProgramName);
     m_tray->setContextMenu(mnuTrayClick);
     connect(m_tray, &QSystemTrayIcon::activated, this, &frmTavrix::TrayActivated);
+
+    connect(&m_bots, &Bots::botAdded, this, &frmTavrix::ShowEmptyHint);
+    connect(&m_bots, &Bots::botRemoved, this, &frmTavrix::ShowEmptyHint);
+    connect(&m_bots, &Bots::followingStopped, this, [this](const QString& text) { m_prompter.prompt(QMessageBox::Warning, ProgramName, text); });
+    connect(&m_bots, &Bots::namesRefused, this, &frmTavrix::ShowRefusedNames);
 }
 
 frmTavrix::~frmTavrix() = default;
@@ -173,18 +179,30 @@ bool frmTavrix::Load()
         return false;
     }
     m_model->Reload();
-    if (m_bots.count() == 0) {
-        const QString example = m_env.exampleProfile.isEmpty() ? QStringLiteral("the README shows a documented example.")
-                                                                : QStringLiteral("start from a copy of the documented example %1.").arg(m_env.exampleProfile);
-        lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and are read at the next start; %2")
-                              .arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/")), example));
-        lblEmpty->show();
-        cmdNewProfile->show();
-    } else {
+    const QString example = m_env.exampleProfile.isEmpty() ? QStringLiteral("the README shows a documented example.")
+                                                            : QStringLiteral("start from a copy of the documented example %1.").arg(m_env.exampleProfile);
+    lblEmpty->setText(QStringLiteral("No profiles yet. Profile files (NAME.ini) go into %1 and show here as they are saved; %2")
+                          .arg(QDir::toNativeSeparators(m_env.home + QStringLiteral("/Profiles/")), example));
+    ShowEmptyHint();
+    if (m_bots.count() > 0)
         lvProfile->setCurrentIndex(m_model->index(0, 0));
-    }
+    ShowRefusedNames(m_bots.refusedNames());
+    if (!m_bots.FollowProfiles(&error))
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, error + QStringLiteral("; profiles that come or go show at the next start"));
     m_bots.startKeepAlive();
     return true;
+}
+
+void frmTavrix::ShowRefusedNames(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        m_prompter.prompt(QMessageBox::Warning, ProgramName, lines.join(QLatin1Char('\n')));
+}
+
+void frmTavrix::ShowEmptyHint()
+{
+    lblEmpty->setVisible(m_bots.count() == 0);
+    cmdNewProfile->setVisible(m_bots.count() == 0);
 }
 
 void frmTavrix::ShowRightClick(const QPoint& position)
@@ -223,7 +241,7 @@ void frmTavrix::BuildInterfaceMenu()
 clsBot* frmTavrix::CurrentBot() const
 {
     const QModelIndex current = lvProfile->currentIndex();
-    return current.isValid() ? m_bots.bot(current.row() + 1) : nullptr;
+    return current.isValid() ? m_bots.at(current.row()) : nullptr;
 }
 
 clsBot* frmTavrix::SelectedBot(const QString& command)
@@ -268,25 +286,29 @@ void frmTavrix::ProfileCreated(const QString& file)
             QStringLiteral("%1 is written, but the list holds no more profiles.").arg(QDir::toNativeSeparators(file)));
         return;
     }
-    lvProfile->setCurrentIndex(m_model->index(bot->Index() - 1, 0));
-    lblEmpty->hide();
-    cmdNewProfile->hide();
+    lvProfile->setCurrentIndex(m_model->index(m_bots.rowOf(bot), 0));
 }
 
 void frmTavrix::mnuConnect_Click()
 {
-    clsBot* bot = SelectedBot(QStringLiteral("Connect"));
+    // The profile's file may go while a box is open, and its bot with it.
+    const QPointer<clsBot> bot = SelectedBot(QStringLiteral("Connect"));
     if (!bot)
         return;
+    // A profile another process runs is said so first: no other box is of any use for it.
+    QString message;
+    if (bot->HeldElsewhere(&message)) {
+        RefuseConnect(*bot, message);
+        return;
+    }
     if (!bot->Interface()) {
         const auto answer = m_prompter.prompt(QMessageBox::Warning, ProgramName,
             QStringLiteral("It is recommended that you load an Interface before trying to connect, since Interfaces may embrace "
                            "or output other connection packets which are not handled by the Tavrix Core."),
             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
-        if (answer != QMessageBox::Ignore)
+        if (answer != QMessageBox::Ignore || !bot)
             return;
     }
-    QString message;
     // Every setting of a profile that cannot be read reads as empty: the checks would mislead.
     if (!modBotHandling::ProfileReadable(bot->file(), message)) {
         m_prompter.prompt(QMessageBox::Warning, ProgramName, bot->Profile() + QStringLiteral(": ") + message);
@@ -296,12 +318,17 @@ void frmTavrix::mnuConnect_Click()
         m_prompter.prompt(QMessageBox::Warning, ProgramName, message);
         return;
     }
-    // A profile runs in one process at a time: a headless runner on this home may have it.
+    // A runner on this home may have taken the profile while a box was up.
     if (!bot->Claim(&message)) {
-        m_prompter.prompt(QMessageBox::Warning, ProgramName, bot->Profile() + QStringLiteral(": not connected, ") + message);
+        RefuseConnect(*bot, message);
         return;
     }
     bot->Connect();
+}
+
+void frmTavrix::RefuseConnect(const clsBot& bot, const QString& reason)
+{
+    m_prompter.prompt(QMessageBox::Warning, ProgramName, bot.Profile() + QStringLiteral(": not connected, ") + reason);
 }
 
 void frmTavrix::mnuDisconnect_Click()

@@ -72,6 +72,11 @@ private:
     clsBot* SelectedBot(const QString& command);
     void RaisedError(const QString& command, const QString& description);
     void OpenOrReport(const QString& command, const QString& path);
+    void ShowEmptyHint();
+    // Names the profile files skipped for a name that is no valid UTF-8, in one box.
+    void ShowRefusedNames(const QStringList& lines);
+    // Says that Connect leaves the profile alone, and why.
+    void RefuseConnect(const clsBot& bot, const QString& reason);
 
     void mnuNewProfile_Click();
     void mnuEditProfile_Click();

@@ -6,7 +6,6 @@
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QDateTime>
 
-#include <numeric>
 #include <utility>
 
 // A running bot's state is its own connection state, in the same order.
@@ -16,15 +15,14 @@ static_assert(int(BotStates::State::Offline) == int(clsBot::ConnectionState::Off
               && int(BotStates::State::Waiting) == int(clsBot::ConnectionState::Waiting));
 
 BotStates::BotStates(const HeadlessRunner& runner, QObject* parent)
-    : BotStates(runner.selection(), parent)
+    : BotStates(QList<clsBot*> {}, parent)
 {
     m_runner = &runner;
-    // The rows were classified before the runner could say which of them do not run.
-    for (Entry& entry : m_entries) {
-        --m_counts[size_t(entry.state)];
-        entry.state = classify(*entry.bot);
-        ++m_counts[size_t(entry.state)];
-    }
+    for (clsBot* bot : runner.selection())
+        add(bot);
+    m_rowsChanged = false;
+    connect(&runner, &HeadlessRunner::selected, this, &BotStates::add);
+    connect(&runner, &HeadlessRunner::unselected, this, &BotStates::remove);
     connect(&runner, &HeadlessRunner::startChanged, this, [this](clsBot* bot) {
         if (const int changed = row(bot->Profile()); changed >= 0)
             markDirty(changed);
@@ -56,16 +54,40 @@ BotStates::State BotStates::classify(clsBot& bot) const
 
 void BotStates::add(clsBot* bot)
 {
-    const int row = int(m_entries.size());
+    int row = int(m_entries.size());
+    if (m_freeRows.empty()) {
+        m_entries.emplace_back();
+    } else {
+        row = m_freeRows.back();
+        m_freeRows.pop_back();
+    }
     const State state = classify(*bot);
-    m_entries.push_back({bot, state, QDateTime::currentMSecsSinceEpoch(), false, false});
+    m_entries[size_t(row)] = {bot, state, QDateTime::currentMSecsSinceEpoch(), false, false};
     ++m_counts[size_t(state)];
     m_rows.insert(bot->Profile(), row);
+    m_rowsChanged = true;
     connect(bot, &clsBot::statusChanged, this, [this, row] { markDirty(row); });
     connect(bot, &clsBot::stateChanged, this, [this, row] { markDirty(row); });
     connect(bot, &clsBot::socketError, this, [this] { ++m_totals.connectErrors; });
     connect(bot, &clsBot::chatLine, this, [this](bool outgoing) { ++(outgoing ? m_totals.chatLinesOut : m_totals.chatLinesIn); });
     connect(bot, &clsBot::floodWarning, this, [this] { ++m_totals.floodWarnings; });
+}
+
+void BotStates::remove(clsBot* bot)
+{
+    const int row = m_rows.take(bot->Profile());
+    Entry& entry = m_entries[size_t(row)];
+    --m_counts[size_t(entry.state)];
+    bot->disconnect(this);
+    // A row waiting in the lists of changes would be reported for the profile that takes it
+    // next. Its bot ending has just marked it, so it is found from the back.
+    if (entry.dirty)
+        m_dirty.removeAt(m_dirty.lastIndexOf(row));
+    if (entry.changed)
+        m_changed.removeAt(m_changed.lastIndexOf(row));
+    entry = Entry();
+    m_freeRows.push_back(row);
+    m_rowsChanged = true;
 }
 
 std::optional<NotStarted> BotStates::notStarted(int row) const
@@ -77,15 +99,18 @@ std::array<int, NotStarted::ReasonCount> BotStates::notStartedCounts() const
 {
     std::array<int, NotStarted::ReasonCount> counts {};
     for (const Entry& entry : m_entries)
-        if (const auto reason = m_runner ? m_runner->notStarted(entry.bot) : std::nullopt)
+        if (const auto reason = entry.bot && m_runner ? m_runner->notStarted(entry.bot) : std::nullopt)
             ++counts[size_t(reason->reason)];
     return counts;
 }
 
 QList<int> BotStates::rows() const
 {
-    QList<int> rows(qsizetype(m_entries.size()));
-    std::iota(rows.begin(), rows.end(), 0);
+    QList<int> rows;
+    rows.reserve(m_rows.size());
+    for (int row = 0; row < int(m_entries.size()); ++row)
+        if (m_entries[size_t(row)].bot)
+            rows.append(row);
     return rows;
 }
 
@@ -130,4 +155,9 @@ QList<int> BotStates::takeChanged()
     for (const int row : std::as_const(m_changed))
         m_entries[size_t(row)].changed = false;
     return std::exchange(m_changed, {});
+}
+
+bool BotStates::takeRowsChanged()
+{
+    return std::exchange(m_rowsChanged, false);
 }

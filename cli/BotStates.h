@@ -3,7 +3,8 @@
 // since when, why a profile does not run, the counts by state, and running totals (logons,
 // connect errors, chat lines, flood warnings). States are read from the bots once per pass of
 // the event loop, so a pass's passing states (offline between a disconnect and the connect
-// after it) are not counted.
+// after it) are not counted. Rows follow the runner's selection: a profile that comes takes a
+// free row, and one that goes leaves its row free.
 
 #include "NotStarted.h"
 
@@ -48,7 +49,10 @@ public:
     void refresh();
     // Rows whose status line or state changed since the last call, each once.
     QList<int> takeChanged();
-    // Every row, one per profile of the runner's selection.
+    // Whether rows came or went since the last call.
+    bool takeRowsChanged();
+
+    // The rows in use, in no particular order.
     QList<int> rows() const;
     clsBot* bot(int row) const { return m_entries[size_t(row)].bot; }
     // The row of a profile of the runner's selection; -1 for any other name.
@@ -74,14 +78,17 @@ private:
 
     State classify(clsBot& bot) const;
     void add(clsBot* bot);
+    void remove(clsBot* bot);
     void markDirty(int row);
 
     // Says which profiles do not run; none without a runner.
     const HeadlessRunner* m_runner = nullptr;
     std::vector<Entry> m_entries;
+    std::vector<int> m_freeRows;
     QHash<QString, int> m_rows;
     QList<int> m_dirty;
     QList<int> m_changed;
+    bool m_rowsChanged = false;
     std::array<int, StateCount> m_counts {};
     Totals m_totals;
 };

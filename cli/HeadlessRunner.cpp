@@ -123,6 +123,12 @@ void HeadlessRunner::printNote(const QString& text)
     std::fprintf(stderr, "tavrix-headless: %s\n", qPrintable(TerminalText::Printable(text)));
 }
 
+void HeadlessRunner::printNotes(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        printNote(line);
+}
+
 void HeadlessRunner::printStatus(qint16 index, qint32 color, const QString& text)
 {
     const clsBot* bot = m_bots.bot(index);
@@ -156,10 +162,12 @@ bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
     }
     if (!existed)
         printNote(QStringLiteral("created the home folder %1").arg(home));
+    printNotes(m_bots.refusedNames());
     m_named = profiles;
     const QString folder = home + QStringLiteral("/Profiles");
     if (!checkNamedProfiles(folder) || !startSelection())
         return false;
+    followProfiles();
     m_bots.startKeepAlive();
     m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(m_input.get(), &QSocketNotifier::activated, this, &HeadlessRunner::readInput);
@@ -168,18 +176,20 @@ bool HeadlessRunner::start(const QString& home, const QStringList& profiles)
 
 bool HeadlessRunner::checkNamedProfiles(const QString& folder)
 {
+    // In service mode a profile not there yet starts once its file is saved.
+    const QString later = m_options.service ? QStringLiteral("; it starts as soon as it is saved") : QString();
     if (m_bots.count() == 0) {
         const QString example = ExampleProfile::Installed();
         if (example.isEmpty())
-            printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)").arg(folder));
+            printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there (see \"Your first bot\" in the README)%2").arg(folder, later));
         else
             printNote(QStringLiteral("no profile found in %1: put one NAME.ini per bot there, starting from a copy of the documented example %2 "
-                                     "(see \"Your first bot\" in the README)").arg(folder, example));
+                                     "(see \"Your first bot\" in the README)%3").arg(folder, example, later));
         return m_options.service;
     }
     for (const QString& name : std::as_const(m_named)) {
         if (!m_bots.find(name)) {
-            printNote(QStringLiteral("no profile %1 in %2 (no file %1.ini)").arg(name, folder));
+            printNote(QStringLiteral("no profile %1 in %2 (no file %1.ini)%3").arg(name, folder, later));
             if (!m_options.service)
                 return false;
         }
@@ -191,8 +201,7 @@ bool HeadlessRunner::startSelection()
 {
     QList<clsBot*> claimed;
     qsizetype asked = 0;
-    for (const auto& each : m_bots.all()) {
-        clsBot* bot = each.get();
+    for (clsBot* bot : m_bots.all()) {
         if (!m_named.isEmpty() && !m_named.contains(bot->Profile()))
             continue;
         ++asked;
@@ -209,7 +218,7 @@ bool HeadlessRunner::startSelection()
         const QString shard = m_options.shard.sharded() ? QStringLiteral("shard %1 ").arg(m_options.shard.text()) : QString();
         printNote(QStringLiteral("%1runs %2 of %3 profiles").arg(shard).arg(claimed.size()).arg(m_bots.count()));
     }
-    const QString waiting = m_options.service ? QStringLiteral("; the runner stays, and its status page says why") : QString();
+    const QString waiting = m_options.service ? QStringLiteral("; the runner stays and starts each profile that appears or is mended") : QString();
     if (claimed.isEmpty() && m_bots.count() > 0) {
         printNote(QStringLiteral("no profile left to run") + waiting);
         return m_options.service;
@@ -238,10 +247,21 @@ bool HeadlessRunner::startSelection()
     return true;
 }
 
+bool HeadlessRunner::wanted(const QString& profile) const
+{
+    return (m_named.isEmpty() || m_named.contains(profile)) && m_options.shard.contains(profile);
+}
+
 void HeadlessRunner::select(clsBot& bot)
 {
     m_selection.append(&bot);
     connect(&bot, &clsBot::socketError, this, [this, &bot](qint16 number, const QString& description) { printSocketError(bot, number, description); });
+    emit selected(&bot);
+}
+
+bool HeadlessRunner::startProfile(clsBot& bot)
+{
+    return claimProfile(bot) && attachInterface(bot) && connectProfile(bot);
 }
 
 bool HeadlessRunner::claimProfile(clsBot& bot)
@@ -281,8 +301,9 @@ bool HeadlessRunner::attachInterface(clsBot& bot)
     if (bot.Interface())
         return true;
     if (m_options.events) {
-        m_printers.push_back(std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); }));
-        bot.AttachInterface(m_printers.back().get(), QStringLiteral("EventPrinter"));
+        auto& printer = m_printers[&bot];
+        printer = std::make_unique<EventPrinter>(bot.Profile(), [this](const QString& line) { printLine(line); });
+        bot.AttachInterface(printer.get(), QStringLiteral("EventPrinter"));
     } else if (!m_options.interfaceName.isEmpty()) {
         // The bot's status line has said why; a bot without the plug-in asked for is not run.
         bot.SetInterface(m_options.interfaceName);
@@ -349,6 +370,45 @@ void HeadlessRunner::setNotStarted(clsBot& bot, std::optional<NotStarted> reason
     else
         m_notStarted.remove(&bot);
     emit startChanged(&bot);
+}
+
+void HeadlessRunner::followProfiles()
+{
+    connect(&m_bots, &Bots::botAdded, this, &HeadlessRunner::profileAdded);
+    connect(&m_bots, &Bots::botAboutToBeRemoved, this, &HeadlessRunner::profileRemoved);
+    connect(&m_bots, &Bots::profileChanged, this, &HeadlessRunner::profileChanged);
+    connect(&m_bots, &Bots::followingStopped, this, &HeadlessRunner::printNote);
+    connect(&m_bots, &Bots::namesRefused, this, &HeadlessRunner::printNotes);
+    QString error;
+    if (!m_bots.FollowProfiles(&error))
+        printNote(error + QStringLiteral("; profiles that come or go are seen at the next start"));
+}
+
+void HeadlessRunner::profileAdded(clsBot* bot)
+{
+    if (!wanted(bot->Profile()))
+        return;
+    printNote(QStringLiteral("%1: new profile %2").arg(bot->Profile(), bot->file()));
+    select(*bot);
+    startProfile(*bot);
+}
+
+void HeadlessRunner::profileRemoved(clsBot* bot)
+{
+    if (!m_selection.removeOne(bot))
+        return;
+    printNote(QStringLiteral("%1: %2 is gone, so its bot has ended").arg(bot->Profile(), bot->file()));
+    m_notStarted.remove(bot);
+    // Its plug-in was released as the bot ended.
+    m_printers.erase(bot);
+    emit unselected(bot);
+}
+
+void HeadlessRunner::profileChanged(clsBot* bot)
+{
+    // A running bot reads its settings at the moment of use; one that could not start tries again.
+    if (notStarted(bot))
+        startProfile(*bot);
 }
 
 void HeadlessRunner::readInput()

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the bots of a home folder without windows: status lines and, on request, every plug-in
 // event go to standard output; lines "PROFILE: text" on standard input are sent as chat.
+// Profiles/ is followed: a profile of the selection that appears starts, one that is mended
+// starts, and one whose file goes is disconnected.
 
 #include "Bots.h"
 #include "EventPrinter.h"
@@ -11,9 +13,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QSocketNotifier>
 
+#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class HeadlessRunner final : public QObject {
     Q_OBJECT
@@ -57,6 +59,9 @@ public:
     static QString ReadableWarning(const QString& file, const QString& holds);
 
 signals:
+    // A profile joined the selection, or left it as its file went (it is deleted soon after).
+    void selected(clsBot* bot);
+    void unselected(clsBot* bot);
     // The profile started, or cannot start for another reason than before.
     void startChanged(clsBot* bot);
 
@@ -68,8 +73,11 @@ private:
     void flushOutput();
     // A message of the runner itself, on standard error after the lines printed so far.
     void printNote(const QString& text);
+    void printNotes(const QStringList& lines);
     void printStatus(qint16 index, qint32 color, const QString& text);
     void printSocketError(clsBot& bot, qint16 number, const QString& description);
+    // Whether the profile belongs to this run: named (or none named) and of its shard.
+    bool wanted(const QString& profile) const;
     // The first pass over the profiles found at start; false when the run ends here.
     bool startSelection();
     bool checkNamedProfiles(const QString& folder);
@@ -79,17 +87,22 @@ private:
     bool attachInterface(clsBot& bot);
     // Runs the connect-time checks and connects.
     bool connectProfile(clsBot& bot);
+    bool startProfile(clsBot& bot);
     void warnIfReadableByOthers(const clsBot& bot);
     // Says once why a profile cannot be read, or every required key it lacks; that reason.
     std::optional<NotStarted> explainProfile(clsBot& bot);
     void setNotStarted(clsBot& bot, std::optional<NotStarted> reason);
+    void followProfiles();
+    void profileAdded(clsBot* bot);
+    void profileRemoved(clsBot* bot);
+    void profileChanged(clsBot* bot);
     void readInput();
     void handleInputLine(const QByteArray& line);
 
     const Options m_options;
     QStringList m_named;
     // Declared before the bots that hold them, so the bots go first.
-    std::vector<std::unique_ptr<EventPrinter>> m_printers;
+    std::map<const clsBot*, std::unique_ptr<EventPrinter>> m_printers;
     Bots m_bots;
     // The profiles this run is to run; the runner touches no other.
     QList<clsBot*> m_selection;

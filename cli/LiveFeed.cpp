@@ -40,7 +40,7 @@ void LiveFeed::add(std::unique_ptr<QWebSocket> socket)
             page->sinceRead.restart();
     });
     m_states.refresh();
-    live->sendBinaryMessage(StatusJson::LiveMessage(m_states, "snapshot", StatusJson::Bots(m_states, StatusJson::AllRows(m_states))));
+    live->sendBinaryMessage(snapshot());
     m_live.push_back({std::move(socket), {}});
     m_live.back().sinceRead.start();
     m_batch.start();
@@ -67,12 +67,19 @@ void LiveFeed::sendChanges()
     dropStalled();
     m_states.refresh();
     const QList<int> rows = m_states.takeChanged();
-    if (rows.isEmpty())
+    // When profiles came or went the rows are no longer the pages': they start afresh.
+    const bool afresh = m_states.takeRowsChanged();
+    if (rows.isEmpty() && !afresh)
         return;
-    const QByteArray update = StatusJson::LiveMessage(m_states, "update", StatusJson::Bots(m_states, rows));
+    const QByteArray update = afresh ? snapshot() : StatusJson::LiveMessage(m_states, "update", StatusJson::Bots(m_states, rows));
     dropLagging(update.size());
     for (const Page& page : m_live)
         page.socket->sendBinaryMessage(update);
+}
+
+QByteArray LiveFeed::snapshot() const
+{
+    return StatusJson::LiveMessage(m_states, "snapshot", StatusJson::Bots(m_states, StatusJson::AllRows(m_states)));
 }
 
 void LiveFeed::dropStalled()

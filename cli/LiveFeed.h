@@ -55,6 +55,8 @@ private:
     std::vector<Page>::iterator find(QWebSocket* live);
     void remove(QWebSocket* live);
     void sendChanges();
+    // Every row, for a page that starts afresh.
+    QByteArray snapshot() const;
     // Drops the pages that read nothing of their backlog within the stall timeout.
     void dropStalled();
     // Drops the pages that would hold more unread than the limits allow once each is sent

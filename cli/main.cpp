@@ -34,6 +34,10 @@ int main(int argc, char** argv)
         "required key a profile lacks, or why its file cannot be read; when none can start it exits\n"
         "with 1 (with --http it stays). Only the profiles named are touched: the others get no status\n"
         "line, no plug-in and no cache file.\n"
+        "Profiles is followed: a profile of the run saved there starts, one that could not start is\n"
+        "tried again when its file changes, and a removed file's bot is disconnected. Editors'\n"
+        "temporary and hidden files are ignored; a profile file whose name is not valid UTF-8 is\n"
+        "named in a line (other bytes than printable ASCII as \\xNN) and not run.\n"
         "A profile file that others may read gets a warning: it holds a password and CD-keys.\n\n"
         "Every status-line change prints as \"PROFILE: TEXT\", in its colour on a terminal (white\n"
         "as the terminal's own), otherwise followed by [red], [white], [green] or the colour's number.\n"
@@ -50,8 +54,8 @@ int main(int argc, char** argv)
         "cannot be combined with --events.\n"
         "SIGINT or SIGTERM disconnects every bot run, empties its cache file and exits with 0.\n\n"
         "A profile is run by one process at a time: the runner and the window lock its byte of\n"
-        "Profiles/.profiles.lock, and a profile another process runs is skipped with a line saying so;\n"
-        "no process writes another's profile or cache.\n"
+        "Profiles/.profiles.lock, and a profile another process runs is skipped with a line saying so\n"
+        "and tried again when its file changes; no process writes another's profile or cache.\n"
         "--shard I/N runs only the profiles whose name falls into shard I of N: FNV-1a (32 bits)\n"
         "of the name's UTF-8 bytes, modulo N; N runners given 0/N to N-1/N run every profile once.\n"
         "--http [ADDR:]PORT serves, on loopback unless ADDR is given: / the live status page,\n"
@@ -71,7 +75,7 @@ int main(int argc, char** argv)
         "page furthest behind is dropped. A token file others may read gets a warning.\n"
         "With --http the runner is a service and never exits for lack of a profile that can start:\n"
         "the page, /api/bots and /metrics (tavrix_profiles_not_started) say why each one does not\n"
-        "start (keys_missing, unreadable, locked, invalid, interface)."));
+        "start (keys_missing, unreadable, locked, invalid, interface), and it starts once mended."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The home folder holding Profiles, Cache and Binaries."), QStringLiteral("DIR"));

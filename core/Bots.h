@@ -1,17 +1,19 @@
 #pragma once
-// The bot list: one bot per profile file, found once at start, with the keep-alive timer
-// that drives keep-alive packets and reconnects, and the start tick every bot reports.
+// The bot list: one bot per profile file of a home, with the keep-alive timer that drives
+// keep-alive packets and reconnects, and the start tick every bot reports. Once it follows
+// Profiles/, a profile file that appears gets its bot and one that goes loses it.
 // The window, the headless runner and the tests all drive the bots through it.
 
+#include "ProfileFolder.h"
 #include "ProfileLocks.h"
 #include "TickClock.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
 #include <memory>
-#include <span>
 #include <vector>
 
 class clsBot;
@@ -28,19 +30,29 @@ public:
     // Records the start tick, creates Profiles and Cache in the home folder and makes one bot
     // per Profiles/*.ini. Returns false with the reason when a folder cannot be created.
     [[nodiscard]] bool Load(const QString& home, QString* error = nullptr);
+    // Follows Profiles/ from now on, taking up what changed since Load; false with the reason
+    // when the system refuses (the bots stay as they are).
+    bool FollowProfiles(QString* error = nullptr);
+    // What Load says of profile files it skipped for a name that is no valid UTF-8, one line
+    // each; later ones come as namesRefused.
+    QStringList refusedNames() const { return m_refusedNames; }
 
-    // The bot of a profile file of Profiles/ (its name, such as "main.ini"), made now unless
-    // the list already has one for that file, so a profile is never listed twice; botAdded
-    // tells of a new one. nullptr when the list is full.
+    // The bot of a profile file of Profiles/ (its name, such as "main.ini"), taken up now
+    // rather than when the folder's watch tells of it, so a profile written here is listed at
+    // once, and never twice. nullptr when no such file is there or the list is full.
     clsBot* Add(const QString& fileName);
 
-    // Bots are counted from 1; 0 and indexes past the end yield no bot.
-    int count() const { return int(m_bots.size()) - 1; }
+    // The bots, in row order: by file name, ignoring case, as start-up lists them.
+    int count() const { return int(m_rows.size()); }
+    const std::vector<clsBot*>& all() const { return m_rows; }
+    clsBot* at(int row) const;
+    // The bot's row; -1 for a bot not in the list.
+    int rowOf(const clsBot* bot) const;
+    // Bots by Index, counted from 1; the Index of a bot whose profile went is free until
+    // another profile appears, and 0 or an unused Index yields no bot.
     clsBot* bot(int index) const;
-    // Every bot in index order: for (const auto& bot : bots.all()) bot->Connect();
-    std::span<const std::unique_ptr<clsBot>> all() const { return std::span(m_bots).subspan(1); }
     clsBot* find(const QString& profile) const;
-    // The profile list's row text: the file name up to its first ".".
+    // The profile list's row text of the bot with that Index: the file name up to its first ".".
     QString rowName(int index) const;
 
     QString home() const { return m_home; }
@@ -62,23 +74,53 @@ public:
 signals:
     // Every bot's status lines and plug-in notes, as clsBot gives them.
     void statusChanged(qint16 index, qint32 color, const QString& text);
-    // Add made bot index, the last of the list.
-    void botAdded(qint16 index);
+    // A profile file appeared: its bot is about to take this row, then has taken it.
+    void botAboutToBeAdded(int row);
+    void botAdded(clsBot* bot);
+    // A profile file went: its bot has been ended as at shutdown and is about to leave its
+    // row, then has left the list. It is deleted once control is back in the event loop.
+    void botAboutToBeRemoved(clsBot* bot, int row);
+    void botRemoved(clsBot* bot);
+    // A profile's file was written, replaced or had its rights changed.
+    void profileChanged(clsBot* bot);
+    // Profiles/ is no longer followed: why.
+    void followingStopped(const QString& reason);
+    // Profile files appeared under a name that is no valid UTF-8: one line each on them.
+    void namesRefused(const QStringList& lines);
+    // A plug-in's note on its bot changed.
     void interfaceNoteChanged(qint16 index, qint32 color, const QString& text);
 
 private:
+    QString profilesFolder() const { return m_home + QStringLiteral("/Profiles"); }
+    QStringList refusalLines(const QStringList& shownNames) const;
     clsBot* addBot(const QString& fileName);
     void checkLocks();
+    // The row a profile of that file name has, or would take.
+    int rowFor(const QString& fileName) const;
+    void removeBot(clsBot* bot);
     // Ends one bot as Shutdown does.
     void endBot(clsBot& bot);
+    // Takes up changes of these profile names: new files get bots, bots of gone files go, and
+    // the others are reported as changed when reportChanges is set.
+    void takeChanges(const QStringList& names, bool reportChanges);
+    // Lists the folder again after changes were lost.
+    void rescan(bool reportChanges);
 
     QString m_home;
     qint32 m_startTick = 0;
     TickClock m_clock;
     QTimer tmrKeepAlive;
     QTimer tmrLocks;
-    std::vector<std::unique_ptr<clsBot>> m_bots;
+    // Owners of the bots by Index (slot 0 unused); empty slots are listed in m_freeSlots.
+    std::vector<std::unique_ptr<clsBot>> m_slots;
     QStringList m_rowNames;
+    QStringList m_refusedNames;
+    std::vector<qint16> m_freeSlots;
+    std::vector<clsBot*> m_rows;
+    QHash<QString, clsBot*> m_byProfile;
+    // Bots whose profile went, kept until the code that removed them has returned.
+    std::vector<std::unique_ptr<clsBot>> m_removed;
     // The profiles this list's bots own.
     ProfileLocks m_locks;
+    ProfileFolder m_folder;
 };

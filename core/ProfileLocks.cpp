@@ -163,3 +163,13 @@ bool ProfileLocks::heldElsewhere(const QString& profileFile, QString* reason)
         *reason = heldText(path);
     return true;
 }
+
+void ProfileLocks::release(const QString& profileFile)
+{
+    if (!m_held.remove(QFileInfo(profileFile).absoluteFilePath()))
+        return;
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    QString unused;
+    lockByte(profileFile, F_OFD_SETLK, lock, &unused);
+}

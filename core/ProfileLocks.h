@@ -31,6 +31,8 @@ public:
     // now at the path (made anew when none is there). Returns the profile files whose lock
     // another holder took in between; they are no longer held here.
     QStringList verify();
+    // Lets go of a profile held here, so another process may take it.
+    void release(const QString& profileFile);
 
     static QString LockFile(const QString& profileFile);
     // The profile's byte: FNV-1a, 64 bits, of the file name's UTF-8 bytes, kept to 62 bits.

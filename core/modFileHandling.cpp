@@ -76,10 +76,13 @@ QStringList ListFiles(const QString& pattern)
 
 void SortNames(QStringList& names)
 {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), NameBefore);
+}
+
+bool NameBefore(const QString& a, const QString& b)
+{
+    const int order = a.compare(b, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
 }
 
 bool EnsureFolder(const QString& path, QString* error, bool privateFolder)

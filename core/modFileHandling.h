@@ -21,6 +21,8 @@ QStringList ListFiles(const QString& pattern);
 // as the file system of the platform the profiles come from lists them: a Linux listing
 // comes in hash order, which no user can find a profile in.
 void SortNames(QStringList& names);
+// The order of SortNames: whether a comes before b.
+bool NameBefore(const QString& a, const QString& b);
 
 // Creates the folder and its missing parents. A private folder made here is open to its owner
 // only (0700); an existing folder keeps its rights.

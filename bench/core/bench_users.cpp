@@ -2,6 +2,7 @@
 // they came (each leave finds the oldest member), through the bot's dispatch of chat events
 // (cache file included) and on the member list alone; the slowest single event of each.
 
+#include "BenchApplication.h"
 #include "ChannelUsers.h"
 #include "Eid.h"
 #include "Sid.h"
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
@@ -77,12 +77,7 @@ BENCHMARK(MemberListJoinsThenLeaves)->Iterations(1)->Unit(benchmark::kMillisecon
 
 void BotJoinsThenLeaves(benchmark::State& state)
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "bench_core";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    EnsureApplication();
     for (auto _ : state) {
         QTemporaryDir home;
         QDir(home.path()).mkpath(QStringLiteral("Cache"));

@@ -81,14 +81,21 @@ void DesktopDriver::keys(const QStringList& names) const
         xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), name});
 }
 
-QPoint DesktopDriver::rowAt(const QString& mainWindow, int row, int x) const
+QRect DesktopDriver::row(const QString& mainWindow, int number) const
 {
-    return geometry(mainWindow).topLeft() + QPoint(x, kFirstRowTop + (row - 1) * kRowHeight + kRowHeight / 2);
+    const QRect window = geometry(mainWindow);
+    return QRect(window.left(), window.top() + kFirstRowTop + (number - 1) * kRowHeight, window.width(), kRowHeight);
 }
 
-void DesktopDriver::clickRow(const QString& mainWindow, int row, int button) const
+void DesktopDriver::clickRow(const QString& mainWindow, int number, int button) const
 {
-    click(rowAt(mainWindow, row, 60), button);
+    click(rowAt(mainWindow, number, 60), button);
+}
+
+QPoint DesktopDriver::rowAt(const QString& mainWindow, int number, int x) const
+{
+    const QRect band = row(mainWindow, number);
+    return QPoint(band.left() + x, band.top() + kRowHeight / 2);
 }
 
 QStringList DesktopDriver::ConnectInProfileMenu()

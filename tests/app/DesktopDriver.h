@@ -28,10 +28,12 @@ public:
 
     void click(const QPoint& at, int button = 1, int times = 1) const;
     void keys(const QStringList& names) const;
-    // A point x pixels into row (counted from 1) of the main window's profile list.
-    QPoint rowAt(const QString& mainWindow, int row, int x) const;
-    // A click on the main window's profile list, on row (counted from 1) of the list.
-    void clickRow(const QString& mainWindow, int row, int button) const;
+    // Row number (counted from 1) of the main window's profile list, in screen coordinates.
+    QRect row(const QString& mainWindow, int number) const;
+    // A click on the main window's profile list, on row number (counted from 1).
+    void clickRow(const QString& mainWindow, int number, int button) const;
+    // A point x pixels into row number (counted from 1) of the main window's profile list.
+    QPoint rowAt(const QString& mainWindow, int number, int x) const;
     // The keys that choose "Connect" in an open profile menu.
     static QStringList ConnectInProfileMenu();
 

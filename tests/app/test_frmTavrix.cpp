@@ -34,6 +34,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTreeView>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 using namespace tavrix;
@@ -328,6 +330,71 @@ TEST_F(WindowHarness, ConnectLeavesAProfileThatAnotherProcessRunsAlone)
     EXPECT_FALSE(ProfileLocks().take(file, &error)) << "the window keeps the profile while it runs";
 }
 
+// Another process (another ProfileLocks stands for it) runs main: its row says so in grey,
+// re-checked while the window is open, and Connect, with no plug-in loaded, says so first.
+TEST_F(WindowHarness, AProfileAnotherProcessRunsIsShownSoAndConnectSaysSoFirst)
+{
+    TestServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString file = home.addProfile("main", validLogin(server.host()));
+    home.addProfile("spare", {});
+    QString error;
+    auto runner = std::make_unique<ProfileLocks>();
+    ASSERT_TRUE(runner->take(file, &error)) << error.toStdString();
+    open();
+    EXPECT_EQ(rows(), QStringList({"main|Running in another process", "spare|Offline"}));
+    const QAbstractItemModel* model = window->profileList()->model();
+    for (int column : {0, 1})
+        EXPECT_EQ(model->index(0, column).data(Qt::ForegroundRole).value<QColor>(), ProfileListModel::ElsewhereColor());
+
+    action("mnuConnect")->trigger();
+    EXPECT_EQ(boxTexts(prompter),
+              QStringList({QStringLiteral("Tavrix: main: not connected, another process runs this profile (lock file %1)").arg(ProfileLocks::LockFile(file))}));
+    EXPECT_FALSE(server.waitForConnection(1, 50));
+
+    runner.reset();
+    ASSERT_TRUE(runUntil([&] { return rows().first() == "main|Offline"; })) << rows().join(" | ").toStdString();
+    EXPECT_EQ(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    runner = std::make_unique<ProfileLocks>();
+    ASSERT_TRUE(runner->take(file, &error)) << error.toStdString();
+    ASSERT_TRUE(runUntil([&] { return rows().first() == "main|Running in another process"; })) << rows().join(" | ").toStdString();
+}
+
+TEST_F(WindowHarness, AProfileFileWhoseNameIsNoUtf8IsNamedInABox)
+{
+    home.addProfile("main", {});
+    std::FILE* misnamed = std::fopen((QFile::encodeName(home.path()) + "/Profiles/bot\xFF.ini").constData(), "w");
+    ASSERT_NE(misnamed, nullptr);
+    std::fclose(misnamed);
+    open();
+    EXPECT_EQ(rows(), QStringList({"main|Offline"}));
+    EXPECT_EQ(boxTexts(prompter), QStringList({"Tavrix: profile file " + home.path()
+                                               + "/Profiles/bot\\xFF.ini is skipped: its name is not valid UTF-8, so it cannot name a bot; rename it"}));
+}
+
+TEST_F(WindowHarness, RowsFollowTheProfilesFolder)
+{
+    open();
+    window->show();
+    const auto* hint = window->findChild<QLabel*>("lblEmpty");
+    EXPECT_TRUE(hint->isVisible());
+    home.addProfile("bravo", {});
+    ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"bravo|Offline"}); })) << rows().join(" | ").toStdString();
+    EXPECT_FALSE(hint->isVisible());
+    window->profileList()->setCurrentIndex(window->profileList()->model()->index(0, 0));
+    home.addProfile("alpha", {});
+    ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"alpha|Offline", "bravo|Offline"}); })) << rows().join(" | ").toStdString();
+    EXPECT_EQ(window->profileList()->currentIndex().row(), 1) << "the selection stays on its profile";
+    bot(1).Status(ColorGreen, "#Lobby");
+    EXPECT_EQ(rows().at(1), "bravo|#Lobby");
+
+    ASSERT_TRUE(QFile::remove(home.path() + "/Profiles/bravo.ini"));
+    ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"alpha|Offline"}); })) << rows().join(" | ").toStdString();
+    ASSERT_TRUE(QFile::remove(home.path() + "/Profiles/alpha.ini"));
+    ASSERT_TRUE(runUntil([&] { return rows().isEmpty(); })) << rows().join(" | ").toStdString();
+    EXPECT_TRUE(hint->isVisible());
+}
+
 // A runner in another process runs beta and writes its cache; the window on the same home
 // runs alpha. Closing the window ends alpha in full and leaves beta as it was.
 TEST_F(WindowHarness, ClosingLeavesAProfileARunnerRunsInChatWithItsCache)
@@ -343,7 +410,7 @@ TEST_F(WindowHarness, ClosingLeavesAProfileARunnerRunsInChatWithItsCache)
 
     env.home = chat.path();
     open();
-    EXPECT_EQ(rows(), QStringList({"alpha|Offline", "beta|Offline"}));
+    EXPECT_EQ(rows(), QStringList({"alpha|Offline", "beta|Running in another process"}));
     bot(1).Connect();
     ASSERT_TRUE(runUntil([&] { return bot(1).Info().Online; }));
     const QString alphaCache = chat.path() + "/Cache/alpha.lrd";

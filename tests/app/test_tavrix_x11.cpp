@@ -2,10 +2,12 @@
 // driven by real mouse clicks and key presses (xdotool) as a person drives them, and checked by
 // what the X server shows and what the scripted Battle.net server receives.
 
+#include "../cli/ChatHome.h"
 #include "DesktopDriver.h"
 #include "Eid.h"
 #include "FakeNotifications.h"
 #include "GameFiles.h"
+#include "HeadlessProcess.h"
 #include "ServerScripts.h"
 #include "SessionBus.h"
 #include "Sid.h"
@@ -14,6 +16,7 @@
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -21,11 +24,13 @@
 #include <QtCore/QRect>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -77,6 +82,22 @@ protected:
     }
 
     bool running() const { return tavrix.state() == QProcess::Running; }
+
+    // How many pixels of a row of the profile list, inside the list's frame and clear of the
+    // rows beside it, are of a kind.
+    int pixelsOfRow(const QString& mainWindow, int row, const std::function<bool(QColor)>& kind)
+    {
+        const QString shot = QDir::temp().filePath(QStringLiteral("tavrix-x11-row-%1.png").arg(QCoreApplication::applicationPid()));
+        if (!x.screenshot(shot))
+            return -1;
+        const QImage screen = QImage(shot).copy(desk.row(mainWindow, row).adjusted(4, 1, -4, -1));
+        QFile::remove(shot);
+        int count = 0;
+        for (int top = 0; top < screen.height(); ++top)
+            for (int left = 0; left < screen.width(); ++left)
+                count += kind(screen.pixelColor(left, top));
+        return count;
+    }
 
     // Waits for a mapped window of the program whose title matches; empty when none came.
     QString waitForWindow(const QString& stepName, const QString& nameRegex)
@@ -312,6 +333,59 @@ TEST_F(TavrixOnDesktop, MinimiseDoubleClickAndShowHideAlternateEveryTime)
         ASSERT_TRUE(step(what + " menu closes", [&] { return !desk.visibleWindows().contains(menu); }));
     }
     EXPECT_TRUE(desk.mapState(main) == "IsViewable");
+}
+
+// A runner in another process runs beta: its row is grey, saying so, and Connect on it from
+// the profile menu says so in the first box. No plug-in is loaded, so in the wrong order the
+// first box would be the no-plug-in warning, which Connect on alpha shows: the two differ.
+TEST_F(TavrixOnDesktop, AProfileARunnerRunsIsGreyAndConnectOnItIsRefusedFirst)
+{
+    ChatHome chat;
+    TestServer& alpha = chat.add("alpha");
+    TestServer& beta = chat.add("beta");
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", chat.path(), "beta"}));
+    ASSERT_TRUE(runner.waitForLine("beta: #Tavrix (0x00000000) [green]")) << runner.lines.join('\n').toStdString();
+    startTavrix({"--home", chat.path()});
+    const QString main = waitForWindow("main window maps", "^Tavrix$");
+    ASSERT_FALSE(main.isEmpty());
+    // alpha's "Offline" in red (on the selection's blue); beta's row all grey on black, text
+    // smoothed into the background.
+    const auto red = [](QColor c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; };
+    const auto grey = [](QColor c) { return c == QColor(0x80, 0x80, 0x80); };
+    const auto greyOnBlack = [](QColor c) { return c.red() == c.green() && c.green() == c.blue() && c.red() <= 0x80; };
+    ASSERT_TRUE(step("rows drawn", [&] { return pixelsOfRow(main, 1, red) > 0 && pixelsOfRow(main, 2, grey) > 0; }));
+    EXPECT_EQ(pixelsOfRow(main, 2, [&](QColor c) { return !greyOnBlack(c); }), 0);
+
+    // Profile menu › Connect on a row: the first box it puts up, and its size.
+    const auto connectBox = [&](int row) {
+        desk.xdo({"windowactivate", "--sync", main});
+        if (!openProfileMenu(main, row))
+            return QRect();
+        desk.keys(DesktopDriver::ConnectInProfileMenu());
+        QString box;
+        if (!step(QStringLiteral("box of row %1 maps").arg(row), [&] {
+                for (const QString& window : desk.visibleWindows("^Tavrix$"))
+                    if (window != main)
+                        box = window;
+                return !box.isEmpty();
+            }))
+            return QRect();
+        return desk.geometry(box);
+    };
+    const QRect warning = connectBox(1);
+    ASSERT_FALSE(warning.isEmpty());
+    desk.keys({"Escape"});
+    ASSERT_TRUE(step("warning closes", [&] { return desk.visibleWindows("^Tavrix$").size() == 1; }));
+    const QRect refusal = connectBox(2);
+    ASSERT_FALSE(refusal.isEmpty());
+    EXPECT_NE(refusal.size(), warning.size()) << "the first box on beta is not the no-plug-in warning";
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("refusal closes", [&] { return desk.visibleWindows("^Tavrix$").size() == 1; }));
+    EXPECT_FALSE(TestServer::waitFor([&] { return desk.visibleWindows("^Tavrix$").size() > 1; }, 1000)) << "no box follows it";
+    EXPECT_EQ(alpha.connections(), 0);
+    EXPECT_EQ(beta.connections(), 1) << "only the runner's";
+    EXPECT_EQ(runner.process.state(), QProcess::Running);
 }
 
 TEST_F(TavrixOnDesktop, AHomeThatIsAFileEndsTheProgramAfterItsBox)

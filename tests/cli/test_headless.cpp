@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -151,10 +152,17 @@ TEST(Headless, FirstRunSaysWhatItCreatedAndWhereProfilesGo)
     EXPECT_EQ(fileMode(home + "/Profiles"), 0700);
     EXPECT_EQ(fileMode(home + "/Cache"), 0700);
 
-    // The second run finds the folder, so it says nothing about creating it.
+    // The second run finds the folder, so it says nothing about creating it; a profile whose
+    // name is no valid UTF-8 is named, with its bytes escaped.
+    std::FILE* misnamed = std::fopen((QFile::encodeName(home) + "/Profiles/bot\xFF.ini").constData(), "w");
+    ASSERT_NE(misnamed, nullptr);
+    std::fclose(misnamed);
     HeadlessProcess again;
     EXPECT_EQ(again.run({"--home", home}), 1);
     EXPECT_TRUE(again.lines.filter("created").isEmpty());
+    EXPECT_TRUE(again.lines.contains("tavrix-headless: profile file " + home
+                                     + "/Profiles/bot\\xFF.ini is skipped: its name is not valid UTF-8, so it cannot name a bot; rename it"))
+        << again.lines.join('\n').toStdString();
 }
 
 TEST(Headless, CommandLineMistakesAreUsageErrors)

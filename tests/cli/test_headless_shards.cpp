@@ -1,6 +1,6 @@
 // Sharding and one owner per profile: the documented hash, four runners on one home (three
-// shards and one without --shard) that together run every profile exactly once, and a lock
-// file removed under a runner.
+// shards and one without --shard) that together run every profile exactly once, a runner that
+// follows Profiles/ for the profiles of its shard, and a lock file removed under a runner.
 
 #include "Bots.h"
 #include "ChatHome.h"
@@ -110,17 +110,46 @@ TEST(HeadlessShards, ANamedProfileOfAnotherShardIsSaidSo)
                                          "tavrix-headless: shard 1/2 runs 0 of 2 profiles", "tavrix-headless: no profile left to run"}));
 }
 
-// An empty shard in service mode stays up, serving its status page.
-TEST(HeadlessShards, AnEmptyShardStaysUpAndServes)
+// Without the status server too, the runner follows Profiles/: a new profile of its shard
+// starts, one of another shard is left alone, and one whose file goes ends.
+TEST(HeadlessShards, ProfilesThatComeAndGoAreFollowedWithinTheShard)
+{
+    ChatHome home;
+    home.add("bot3"); // FNV-1a 0x21824537: shard 1 of 2
+    HeadlessProcess runner;
+    ASSERT_TRUE(runner.start({"--home", home.path(), "--shard", "1/2"}));
+    ASSERT_TRUE(runner.waitForLine("bot3: #Tavrix (0x00000000) [green]"));
+
+    TestServer& late = home.add("foo"); // 0xa9f37ed7: shard 1 of 2
+    TestServer& other = home.add("a"); // 0xe40c292c: shard 0 of 2
+    ASSERT_TRUE(runner.waitForLine("foo: #Tavrix (0x00000000) [green]")) << runner.lines.join('\n').toStdString();
+    const QString profiles = home.path() + "/Profiles/";
+    EXPECT_TRUE(runner.lines.contains("tavrix-headless: foo: new profile " + profiles + "foo.ini"));
+    EXPECT_EQ(other.connections(), 0);
+    EXPECT_TRUE(runner.of("a: ").isEmpty()) << "a profile of another shard is left alone";
+
+    ASSERT_TRUE(QFile::remove(profiles + "foo.ini"));
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: foo: " + profiles + "foo.ini is gone, so its bot has ended"));
+    EXPECT_TRUE(runner.lines.contains("foo: Offline [red]"));
+    EXPECT_TRUE(TestServer::waitFor([&] { return !late.clientConnected(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/Cache/a.lrd"));
+    runner.process.write("foo: anyone?\n");
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile named foo"));
+    EXPECT_EQ(runner.process.state(), QProcess::Running);
+}
+
+// An empty shard in service mode stays up and healthy, waiting for its profiles.
+TEST(HeadlessShards, AnEmptyShardServesAndTakesUpItsFirstProfile)
 {
     ChatHome home;
     home.add("a"); // shard 0 of 2
     HeadlessProcess runner;
     ASSERT_TRUE(runner.start({"--home", home.path(), "--shard", "1/2", "--http", "0"}));
-    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile left to run; the runner stays, and its status page says why"))
+    ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile left to run; the runner stays and starts each profile that appears or is mended"))
         << runner.lines.join('\n').toStdString();
     ASSERT_TRUE(TestServer::waitFor([&] { return !runner.of("tavrix-headless: status page on ").isEmpty(); }, 5000));
-    EXPECT_EQ(runner.process.state(), QProcess::Running);
+    home.add("bot3");
+    ASSERT_TRUE(runner.waitForLine("bot3: #Tavrix (0x00000000) [green]"));
     EXPECT_TRUE(runner.of("a: ").isEmpty());
 }
 

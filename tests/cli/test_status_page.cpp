@@ -66,4 +66,12 @@ TEST(StatusPage, ShowsTheBotsAndFollowsAChangeWithinASecond)
     ASSERT_TRUE(browser.waitFor(statusOf("beta") + QStringLiteral(" === 'Offline'"), 3000));
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelector('#counts [data-state=\"offline\"] b').textContent")).toString(), "1");
+
+    // A profile saved without its keys comes onto the page with its reason, and goes with its file.
+    const QString delta = home.home.addProfile("delta", {{"Client", "STAR"}});
+    ASSERT_TRUE(browser.waitFor(QStringLiteral("document.querySelectorAll('#rows .row').length === 4"), 5000));
+    EXPECT_EQ(browser.evaluate(statusOf("delta")).toString(), "Not started: " + delta + " has no value for Cdkey, Username, Password, Server in [Login]");
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelector('#counts [data-state=\"not_started\"] b').textContent")).toString(), "1");
+    ASSERT_TRUE(QFile::remove(delta));
+    EXPECT_TRUE(browser.waitFor(QStringLiteral("document.querySelectorAll('#rows .row').length === 3"), 5000));
 }

@@ -10,6 +10,7 @@
 #include "ServerScripts.h"
 #include "LateResolver.h"
 #include "Sid.h"
+#include "TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -246,9 +247,9 @@ TEST(StatusServer, AClientThatNeverReadsDoesNotStallTheBots)
     EXPECT_EQ(client.fetch("POST", "/api/bots/alpha/send", Token, "still here").status, 202);
 }
 
-// With the status server the runner is a service: it stays up and says why each profile does
-// not run.
-TEST(StatusServer, ServiceModeStaysWithoutWorkAndShowsWhy)
+// With the status server the runner is a service: it stays up, says why each profile does not
+// run, and starts each one that is mended, appears, or is let go of by the other process.
+TEST(StatusServer, ServiceModeStaysWithoutWorkShowsWhyAndStartsWhatIsMended)
 {
     ChatHome home;
     const QString profiles = home.path() + "/Profiles/";
@@ -270,7 +271,7 @@ TEST(StatusServer, ServiceModeStaysWithoutWorkAndShowsWhy)
     client.base = startWithStatusServer(runner, {"--home", home.path(), "--http-token-file", tokenFile(token, Token)});
     ASSERT_TRUE(client.base.isValid());
     ASSERT_TRUE(runner.waitForLine("tavrix-headless: no profile can start; the lines above say what each one needs (see \"Your first bot\" in the "
-                                   "README); the runner stays, and its status page says why"));
+                                   "README); the runner stays and starts each profile that appears or is mended"));
     EXPECT_EQ(client.fetch("GET", "/healthz").status, 200);
 
     const QString lock = QStringLiteral("another process runs this profile (lock file %1.profiles.lock)").arg(profiles);
@@ -299,6 +300,22 @@ TEST(StatusServer, ServiceModeStaysWithoutWorkAndShowsWhy)
     const Answer refused = client.fetch("POST", "/api/bots/keys/connect", Token);
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(QJsonDocument::fromJson(refused.body)["error"].toString(), "not started: " + profiles + "keys.ini has no value for Cdkey, Password, Server in [Login]");
+
+    // Mended, new, and let go of: each starts.
+    home.add("keys");
+    ASSERT_TRUE(runner.waitForLine("keys: #Tavrix (0x00000000) [green]")) << runner.lines.join('\n').toStdString();
+    home.add("gamma");
+    ASSERT_TRUE(runner.waitForLine("gamma: #Tavrix (0x00000000) [green]"));
+    EXPECT_TRUE(runner.lines.contains("tavrix-headless: gamma: new profile " + profiles + "gamma.ini"));
+    other.release(profiles + "locked.ini");
+    writeFile(profiles + "locked.ini", readFile(profiles + "locked.ini"));
+    ASSERT_TRUE(runner.waitForLine("locked: #Tavrix (0x00000000) [green]"));
+    EXPECT_EQ(runner.lines.filter("skipped").size(), 1) << "a lock held elsewhere is said once";
+    const QByteArray after = client.fetch("GET", "/metrics").body;
+    for (const char* sample : {"tavrix_profiles_not_started{reason=\"keys_missing\"} 0", "tavrix_profiles_not_started{reason=\"locked\"} 0",
+                               "tavrix_profiles_not_started{reason=\"unreadable\"} 1", "tavrix_bots{state=\"chat\"} 3"})
+        EXPECT_TRUE(after.contains(QByteArray(sample) + '\n')) << sample << "\n" << after.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(client.fetch("GET", "/api/bots", Token).body).array().size(), 4);
 }
 
 TEST(StatusServer, AnswersToItsOwnAddressesAndTheNamesAllowed)

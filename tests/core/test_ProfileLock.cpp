@@ -40,6 +40,13 @@ TEST(ProfileLocks, RefuseASecondOwnerUntilTheFirstLetsGo)
     EXPECT_TRUE(second.take(beta, &error));
     EXPECT_TRUE(first->heldElsewhere(beta, &reason));
 
+    // Let go of, a profile is free for another holder; the first one's other profiles stay held.
+    second.release(beta);
+    EXPECT_FALSE(first->heldElsewhere(beta, &reason));
+    EXPECT_TRUE(first->take(beta, &error)) << error.toStdString();
+    first->release(beta);
+    EXPECT_TRUE(second.heldElsewhere(alpha, &reason));
+
     first.reset();
     EXPECT_TRUE(second.take(alpha, &error)) << error.toStdString();
 }
