@@ -126,19 +126,6 @@ clsBot* Bots::Add(const QString& fileName)
     return find(fileName.left(fileName.lastIndexOf(QLatin1Char('.'))));
 }
 
-clsBot* Bots::Add(const QString& fileName)
-{
-    const QString file = m_home + QStringLiteral("/Profiles/") + fileName;
-    for (const auto& bot : all()) {
-        if (bot->file() == file)
-            return bot.get();
-    }
-    clsBot* added = addBot(fileName);
-    if (added)
-        emit botAdded(added->Index());
-    return added;
-}
-
 clsBot* Bots::bot(int index) const
 {
     if (index < 1 || index >= int(m_slots.size()))

@@ -166,10 +166,13 @@ bool ProfileLocks::heldElsewhere(const QString& profileFile, QString* reason)
 
 void ProfileLocks::release(const QString& profileFile)
 {
-    if (!m_held.remove(QFileInfo(profileFile).absoluteFilePath()))
+    const QString name = QFileInfo(profileFile).absoluteFilePath();
+    if (!m_held.remove(name))
+        return;
+    const auto file = m_files.constFind(LockFile(name));
+    if (file == m_files.cend())
         return;
     struct flock lock {};
     lock.l_type = F_UNLCK;
-    QString unused;
-    lockByte(profileFile, F_OFD_SETLK, lock, &unused);
+    onByte(*file, name, F_OFD_SETLK, lock);
 }

@@ -172,9 +172,7 @@ TEST(LiveFeed, DropsAPageThatFallsTooFarBehindAndKeepsOneThatReads)
         home.addProfile(QStringLiteral("bot%1").arg(i), {});
     Bots bots;
     ASSERT_TRUE(bots.Load(home.path()));
-    QList<clsBot*> run;
-    for (const auto& bot : bots.all())
-        run.append(bot.get());
+    const QList<clsBot*> run(bots.all().begin(), bots.all().end());
     BotStates states(run);
     StatusServer::Settings settings;
     settings.live.pageBacklogBytes = 1024 * 1024;
