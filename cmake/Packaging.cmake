@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_TAVRIX-HEADLESS_PACKAGE_NAME tavrix-headless)
-# Scripts reads the script engine's heap through Qt's private classes: only the Qt Qml it was
-# built with may run it (Debian's libqt6qml6 provides its exact version as this name).
+# The script runtime (in Scripts, and in Murmex of the window package on top of this one) reads
+# the script engine's heap through Qt's private classes: only the Qt Qml it was built with may
+# run it (Debian's libqt6qml6 provides its exact version as this name).
 find_package(Qt6 REQUIRED COMPONENTS Qml)
 set(CPACK_DEBIAN_TAVRIX-HEADLESS_PACKAGE_DEPENDS "qt6-declarative-abi (= ${Qt6Qml_VERSION})")
 set(CPACK_DEBIAN_TAVRIX-HEADLESS_DESCRIPTION "many Battle.net chat bots in one process, without windows

@@ -1,5 +1,7 @@
 #include "clsMurmex.h"
 
+#include "ScriptLog.h"
+#include "ScriptSession.h"
 #include "UserListModel.h"
 #include "frmMurmex.h"
 #include "modFormat.h"
@@ -50,8 +52,12 @@ QString ProblemText(Problem err)
 
 } // namespace
 
+clsMurmex::clsMurmex() = default;
+
 clsMurmex::~clsMurmex()
 {
+    // The script goes first: it writes to the window and the bot.
+    m_session.reset();
     if (!m_window)
         return;
     m_window->API = nullptr;
@@ -65,6 +71,7 @@ frmMurmex& clsMurmex::Window()
     if (!m_window) {
         m_window = new frmMurmex;
         m_window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_window->mnuRunScripts, &QAction::toggled, this, &clsMurmex::RunScripts);
     }
     return *m_window;
 }
@@ -79,11 +86,44 @@ void clsMurmex::Initialize(IBot& oAPI)
 
 void clsMurmex::Terminate()
 {
+    m_session.reset();
     if (m_window) {
         m_window->close();
         m_window->API = nullptr;
     }
     m_bot = nullptr;
+}
+
+void clsMurmex::RunScripts(bool on)
+{
+    if (!on)
+        m_session.reset();
+    else if (m_bot && !m_session) {
+        ScriptOutput& output = *this;
+        m_session = std::make_unique<ScriptSession>(*m_bot, output);
+    }
+}
+
+QString clsMurmex::ScriptName() const { return m_session ? m_session->ScriptName() : QString(); }
+
+template <typename Handler, typename... Args>
+void clsMurmex::Forward(Handler handler, Args&&... args)
+{
+    if (m_session)
+        (m_session.get()->*handler)(std::forward<Args>(args)...);
+}
+
+void clsMurmex::ScriptLine(const QString& line, Kind kind)
+{
+    // The pane stamps the line itself; a script's text may hold line breaks, the pane's lines do not.
+    const quint32 color = kind == Kind::Fault ? modFormat::Red : kind == Kind::Note ? modFormat::Grey : modFormat::White;
+    Line({{color, QStringLiteral("Script: ") + modFormat::OneLine(ScriptLog::Text(line))}});
+}
+
+void clsMurmex::ScriptStatus(qint32 color, const QString& text)
+{
+    // Without a flag this is the plug-in's note: the bot's status line and a pending reconnect stay.
+    m_bot->Status(color, QStringLiteral("Murmex: ") + text);
 }
 
 void clsMurmex::Line(std::initializer_list<ChatPiece> pieces) { Window().AddChat(pieces); }
@@ -94,13 +134,21 @@ void clsMurmex::ProxyLine(quint32 color, const char* text)
     Line({{color, QStringLiteral("[SOCKS%1] ").arg(version) + QLatin1String(text)}});
 }
 
-void clsMurmex::OnPacketReceive(quint8&, QByteArray&) {}
+void clsMurmex::OnPacketReceive(quint8& ID, QByteArray& Data) { Forward(&ScriptSession::OnPacketReceive, ID, Data); }
 
-void clsMurmex::OnPacketSent(quint8&, QByteArray&) {}
+void clsMurmex::OnPacketSent(quint8& ID, QByteArray& Data) { Forward(&ScriptSession::OnPacketSent, ID, Data); }
 
-void clsMurmex::OnConnecting() { Line({{modFormat::Yellow, QStringLiteral("Connecting..")}}); }
+void clsMurmex::OnConnecting()
+{
+    Line({{modFormat::Yellow, QStringLiteral("Connecting..")}});
+    Forward(&ScriptSession::OnConnecting);
+}
 
-void clsMurmex::OnConnected() { Line({{modFormat::Green, QStringLiteral("Connected!")}}); }
+void clsMurmex::OnConnected()
+{
+    Line({{modFormat::Green, QStringLiteral("Connected!")}});
+    Forward(&ScriptSession::OnConnected);
+}
 
 void clsMurmex::OnDisconnect()
 {
@@ -109,31 +157,47 @@ void clsMurmex::OnDisconnect()
     // Every way offline passes here: a bot that is offline shows nobody as present.
     window.UserList->Clear();
     window.SetChannelCaption(QString());
+    Forward(&ScriptSession::OnDisconnect);
 }
 
 void clsMurmex::OnSocketError(qint16& Number, QString& Description)
 {
     Line({{modFormat::Red, QStringLiteral("#%1: ").arg(Number) + Description}});
+    Forward(&ScriptSession::OnSocketError, Number, Description);
 }
 
-void clsMurmex::OnProxyConnect() { ProxyLine(modFormat::Green, "Connected!"); }
+void clsMurmex::OnProxyConnect()
+{
+    ProxyLine(modFormat::Green, "Connected!");
+    Forward(&ScriptSession::OnProxyConnect);
+}
 
-void clsMurmex::OnProxyGranted() { ProxyLine(modFormat::Green, "Request granted!"); }
+void clsMurmex::OnProxyGranted()
+{
+    ProxyLine(modFormat::Green, "Request granted!");
+    Forward(&ScriptSession::OnProxyGranted);
+}
 
-void clsMurmex::OnProxyAuth() { ProxyLine(modFormat::Yellow, "Authorizing.."); }
+void clsMurmex::OnProxyAuth()
+{
+    ProxyLine(modFormat::Yellow, "Authorizing..");
+    Forward(&ScriptSession::OnProxyAuth);
+}
 
 void clsMurmex::OnProxyRejected(quint8& code)
 {
     const QString text = ProxyRejection(m_bot ? m_bot->Config().SocksVer() : 0, code);
     if (!text.isEmpty())
         Line({{modFormat::Red, text}});
+    Forward(&ScriptSession::OnProxyRejected, code);
 }
 
-void clsMurmex::OnProblem(Problem& Err, QByteArray&)
+void clsMurmex::OnProblem(Problem& Err, QByteArray& Info)
 {
     const QString text = ProblemText(Err);
     if (!text.isEmpty())
         Line({{modFormat::Red, text}});
+    Forward(&ScriptSession::OnProblem, Err, Info);
 }
 
 void clsMurmex::UserLine(const QString& user, const QString& message, std::initializer_list<ChatPiece> pieces)
@@ -150,27 +214,31 @@ void clsMurmex::UserLine(const QString& user, const QString& message, std::initi
     }
 }
 
-void clsMurmex::OnUserTalk(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+void clsMurmex::OnUserTalk(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message)
 {
     const QString user = ServerText(Username), message = ServerText(Message);
     UserLine(user, message, {{modFormat::Yellow, QLatin1Char('<') + user + QStringLiteral("> ")}, {modFormat::White, message}});
+    Forward(&ScriptSession::OnUserTalk, Username, Ping, Flags, Message);
 }
 
-void clsMurmex::OnUserEmote(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+void clsMurmex::OnUserEmote(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message)
 {
     const QString user = ServerText(Username), message = ServerText(Message);
     UserLine(user, message, {{modFormat::Yellow, QLatin1Char('<') + user + QLatin1Char(' ') + message + QStringLiteral("> ")}});
+    Forward(&ScriptSession::OnUserEmote, Username, Ping, Flags, Message);
 }
 
-void clsMurmex::OnUserWhisperTo(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+void clsMurmex::OnUserWhisperTo(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message)
 {
     Line({{modFormat::Yellow, QStringLiteral("<To: ") + ServerText(Username) + QStringLiteral("> ")}, {modFormat::Grey, ServerText(Message)}});
+    Forward(&ScriptSession::OnUserWhisperTo, Username, Ping, Flags, Message);
 }
 
-void clsMurmex::OnUserWhisperFrom(QByteArray& Username, qint32&, qint32&, QByteArray& Message)
+void clsMurmex::OnUserWhisperFrom(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Message)
 {
     const QString user = ServerText(Username), message = ServerText(Message);
     UserLine(user, message, {{modFormat::Yellow, QStringLiteral("<From: ") + user + QStringLiteral("> ")}, {modFormat::Grey, message}});
+    Forward(&ScriptSession::OnUserWhisperFrom, Username, Ping, Flags, Message);
 }
 
 void clsMurmex::AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, const QByteArray& Statstring, const char* verb, bool hidden)
@@ -191,14 +259,16 @@ void clsMurmex::AddUser(const QByteArray& Username, qint32 Ping, qint32 Flags, c
 void clsMurmex::OnUserPresent(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
 {
     AddUser(Username, Ping, Flags, Statstring, "is here", Window().HidePresent());
+    Forward(&ScriptSession::OnUserPresent, Username, Ping, Flags, Statstring);
 }
 
 void clsMurmex::OnUserJoin(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
 {
     AddUser(Username, Ping, Flags, Statstring, "joined", Window().HideJL());
+    Forward(&ScriptSession::OnUserJoin, Username, Ping, Flags, Statstring);
 }
 
-void clsMurmex::OnUserLeave(QByteArray& Username, qint32&)
+void clsMurmex::OnUserLeave(QByteArray& Username, qint32& Flags)
 {
     frmMurmex& window = Window();
     const QString name = ServerText(Username);
@@ -206,44 +276,72 @@ void clsMurmex::OnUserLeave(QByteArray& Username, qint32&)
     if (!window.HideJL())
         Line({{modFormat::Green, name + QStringLiteral(" left the channel!")}});
     UpdateCaption();
+    Forward(&ScriptSession::OnUserLeave, Username, Flags);
 }
 
 void clsMurmex::OnUserFlags(QByteArray& Username, qint32& Ping, qint32& Flags, QByteArray& Statstring)
 {
-    if (!Window().UserList->SetIcon(ServerText(Username), modListview::UserIcon(Statstring, Flags)))
-        OnUserPresent(Username, Ping, Flags, Statstring);
+    frmMurmex& window = Window();
+    // The script hears of flags as flags, even where the pane lists the user for them.
+    if (!window.UserList->SetIcon(ServerText(Username), modListview::UserIcon(Statstring, Flags)))
+        AddUser(Username, Ping, Flags, Statstring, "is here", window.HidePresent());
+    Forward(&ScriptSession::OnUserFlags, Username, Ping, Flags, Statstring);
 }
 
-void clsMurmex::OnChannel(QByteArray& Channel, qint32&)
+void clsMurmex::OnChannel(QByteArray& Channel, qint32& Flags)
 {
     frmMurmex& window = Window();
     Line({{modFormat::Cyan, QStringLiteral("Joined Channel: ")}, {modFormat::White, ServerText(Channel)}});
     window.SetChannelCaption(ServerText(Channel) + QStringLiteral(" (0)"));
     window.UserList->Clear();
+    Forward(&ScriptSession::OnChannel, Channel, Flags);
 }
 
-void clsMurmex::OnChannelFull() { Line({{modFormat::Red, QStringLiteral("Channel is full!")}}); }
+void clsMurmex::OnChannelFull()
+{
+    Line({{modFormat::Red, QStringLiteral("Channel is full!")}});
+    Forward(&ScriptSession::OnChannelFull);
+}
 
-void clsMurmex::OnChannelEmpty() { Line({{modFormat::Red, QStringLiteral("Channel is empty!")}}); }
+void clsMurmex::OnChannelEmpty()
+{
+    Line({{modFormat::Red, QStringLiteral("Channel is empty!")}});
+    Forward(&ScriptSession::OnChannelEmpty);
+}
 
-void clsMurmex::OnChannelRestricted() { Line({{modFormat::Red, QStringLiteral("Channel is restricted!")}}); }
+void clsMurmex::OnChannelRestricted()
+{
+    Line({{modFormat::Red, QStringLiteral("Channel is restricted!")}});
+    Forward(&ScriptSession::OnChannelRestricted);
+}
 
 void clsMurmex::OnBroadcast(QByteArray& Username, QByteArray& Message)
 {
     Line({{modFormat::Cyan, QStringLiteral("Broadcast from ") + ServerText(Username) + QLatin1Char(':')}});
     Line({{modFormat::Cyan, ServerText(Message)}});
+    Forward(&ScriptSession::OnBroadcast, Username, Message);
 }
 
-void clsMurmex::OnInformation(QByteArray& Message) { Line({{modFormat::Yellow, ServerText(Message)}}); }
+void clsMurmex::OnInformation(QByteArray& Message)
+{
+    Line({{modFormat::Yellow, ServerText(Message)}});
+    Forward(&ScriptSession::OnInformation, Message);
+}
 
-void clsMurmex::OnError(QByteArray& Message) { Line({{modFormat::Red, ServerText(Message)}}); }
+void clsMurmex::OnError(QByteArray& Message)
+{
+    Line({{modFormat::Red, ServerText(Message)}});
+    Forward(&ScriptSession::OnError, Message);
+}
 
 void clsMurmex::OnSendText(QByteArray& Message)
 {
-    if (Message.startsWith('/'))
-        return;
-    const QString self = m_bot ? ServerText(m_bot->Info().Username) : QString();
-    Line({{modFormat::Cyan, QLatin1Char('<') + self + QStringLiteral("> ")}, {modFormat::White, ServerText(Message)}});
+    // The bot's own line, typed or sent by its script; commands show no line.
+    if (!Message.startsWith('/')) {
+        const QString self = m_bot ? ServerText(m_bot->Info().Username) : QString();
+        Line({{modFormat::Cyan, QLatin1Char('<') + self + QStringLiteral("> ")}, {modFormat::White, ServerText(Message)}});
+    }
+    Forward(&ScriptSession::OnSendText, Message);
 }
 
 void clsMurmex::UpdateCaption()

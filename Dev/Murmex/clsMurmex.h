@@ -1,19 +1,28 @@
 #pragma once
 // The chat plug-in's object for one bot: every event becomes a chat line, a change of the
-// user list or of the channel caption in the bot's frmMurmex window.
+// user list or of the channel caption in the bot's frmMurmex window. With "Run Scripts"
+// checked it also runs the bot's script, hands it every event after its line, and shows the
+// script log's lines in the pane.
+
+#include "ScriptOutput.h"
 
 #include <tavrix/TavrixPlugin.h>
 
+#include <QtCore/QObject>
 #include <QtCore/QPointer>
 
 #include <initializer_list>
+#include <memory>
 
 class frmMurmex;
+class ScriptSession;
 struct ChatPiece;
 
-class clsMurmex final : public tavrix::IInterface {
+class clsMurmex final : public QObject, public tavrix::IInterface, private ScriptOutput {
+    Q_OBJECT
+
 public:
-    clsMurmex() = default;
+    clsMurmex();
     ~clsMurmex() override;
     clsMurmex(const clsMurmex&) = delete;
     clsMurmex& operator=(const clsMurmex&) = delete;
@@ -51,7 +60,17 @@ public:
     // The bot's window, made on first use so an event before Initialize still finds one.
     frmMurmex& Window();
 
+    // The script file that runs, relative to the home folder; empty while none does.
+    QString ScriptName() const;
+
 private:
+    void ScriptLine(const QString& line, Kind kind) override;
+    void ScriptStatus(qint32 color, const QString& text) override;
+    // Starts or stops the bot's script as the option is checked.
+    void RunScripts(bool on);
+    // Hands an event on to the script, while one runs.
+    template <typename Handler, typename... Args>
+    void Forward(Handler handler, Args&&... args);
     void Line(std::initializer_list<ChatPiece> pieces);
     void ProxyLine(quint32 color, const char* text);
     // A line of another user's text, marked and notified when the text mentions the bot.
@@ -62,4 +81,5 @@ private:
 
     tavrix::IBot* m_bot = nullptr;
     QPointer<frmMurmex> m_window;
+    std::unique_ptr<ScriptSession> m_session;
 };

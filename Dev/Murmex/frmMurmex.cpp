@@ -191,6 +191,8 @@ void frmMurmex::BuildMenus()
     mnuLogChat = AddOption(mnuOptions, QStringLiteral("Log Chat"), QByteArrayLiteral("LogChat"));
     connect(mnuLogChat, &QAction::triggered, this, &frmMurmex::SetLogging);
     mnuNotifyMention = AddOption(mnuOptions, QStringLiteral("Notify on Mention"), QByteArrayLiteral("NotifyMention"));
+    mnuOptions->addSeparator();
+    mnuRunScripts = AddOption(mnuOptions, QStringLiteral("Run Scripts"), QByteArrayLiteral("RunScripts"));
 
     // Ctrl+F wherever the focus is in the window.
     mnuFind = new QAction(QStringLiteral("Find"), this);
@@ -218,12 +220,15 @@ QAction* frmMurmex::AddOption(QMenu* menu, const QString& caption, const QByteAr
 
 void frmMurmex::LoadOptions()
 {
+    const auto load = [this](QAction* entry) { entry->setChecked(modFormat::LeadingNumber(API->ReadSetting(Section, entry->data().toByteArray())) == 1); };
     for (QAction* entry : {mnuLockChat, mnuHideJL, mnuHidePresent, mnuLogChat, mnuNotifyMention})
-        entry->setChecked(modFormat::LeadingNumber(API->ReadSetting(Section, entry->data().toByteArray())) == 1);
+        load(entry);
     // Unset or unreadable is the default; a number out of bounds is taken to the nearest bound.
     const double lines = modFormat::LeadingNumber(API->ReadSetting(Section, ScrollbackKey));
     rtbChat->setMaximumLines(lines >= 1 ? int(std::clamp<double>(lines, MinimumScrollback, MaximumScrollback)) : ChatView::DefaultMaximumLines);
     SetLogging(mnuLogChat->isChecked());
+    // Last: the script's first lines find the pane and the chat log set up.
+    load(mnuRunScripts);
 }
 
 void frmMurmex::AddChat(std::initializer_list<ChatPiece> elements, bool mention)

@@ -81,6 +81,8 @@ public:
     QAction* mnuScrollback;
     QAction* mnuLogChat;
     QAction* mnuNotifyMention;
+    // Checked, the bot's script runs in this plug-in; its owner follows the toggles.
+    QAction* mnuRunScripts;
     QAction* mnuFind;
 
 protected:

@@ -19,7 +19,11 @@ QColor ToColor(quint32 value, const QPalette& palette)
 
 QString ServerText(const QByteArray& bytes)
 {
-    QString text = tavrix::ServerText(bytes);
+    return OneLine(tavrix::ServerText(bytes));
+}
+
+QString OneLine(QString text)
+{
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = u' ';

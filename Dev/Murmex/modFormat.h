@@ -31,6 +31,8 @@ QColor ToColor(quint32 value, const QPalette& palette);
 // Server texts are bytes: UTF-8 where they are valid UTF-8, else Latin-1. Line and paragraph
 // breaks become spaces, so one event stays one chat line.
 QString ServerText(const QByteArray& bytes);
+// text with its line and paragraph breaks as spaces.
+QString OneLine(QString text);
 
 // A window title that shows text as it is: Qt reads "[*]" in a title as the modified mark.
 QString WindowTitle(const QString& text);

@@ -12,6 +12,9 @@ namespace {
 constexpr QFileDevice::Permissions OwnerFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions OwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// In front of every line: "yyyy-MM-dd hh:mm:ss ".
+const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss ");
+
 bool EnsureFolder(const QString& path)
 {
     return QFileInfo(path).isDir() || QDir().mkdir(path, OwnerFolder);
@@ -28,7 +31,7 @@ ScriptLog::ScriptLog(const QString& file, qint64 limit)
 QString ScriptLog::Append(const QString& text, QString* error)
 {
     const QString shown = text.size() <= MaxLine ? text : text.left(MaxLine - 1) + QChar(0x2026);
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + shown;
+    const QString line = QDateTime::currentDateTime().toString(StampFormat) + shown;
     const QByteArray bytes = line.toUtf8() + '\n';
     const QFileInfo info(m_file);
     if (info.exists() && info.size() + bytes.size() > m_limit) {
@@ -42,4 +45,9 @@ QString ScriptLog::Append(const QString& text, QString* error)
     else
         error->clear();
     return line;
+}
+
+QString ScriptLog::Text(const QString& line)
+{
+    return line.mid(StampFormat.size());
 }

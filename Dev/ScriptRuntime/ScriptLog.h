@@ -16,6 +16,8 @@ public:
     // Appends the line with its time stamp; returns what was written, or the file's error in
     // *error (empty when the line was written).
     QString Append(const QString& text, QString* error);
+    // The text of a line Append returned, without its time stamp, for a host that stamps its own.
+    static QString Text(const QString& line);
     void SetLimit(qint64 limit) { m_limit = limit; }
 
     QString File() const { return m_file; }

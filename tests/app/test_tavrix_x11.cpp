@@ -685,3 +685,31 @@ TEST_F(MurmexOnDesktop, OptionsKeepTheScrollbackAndLogTheChat)
     ASSERT_TRUE(step("line is logged", [&] { return readFile(log).contains("<Bob> for the record\n"); }));
     EXPECT_EQ(QFileInfo(log).permissions() & 0x0077, QFile::Permissions());
 }
+
+TEST_F(MurmexOnDesktop, RunScriptsAnswersThroughTheBotsScriptWhileATypedLineStillSends)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath("Scripts"));
+    writeFile(home.path() + "/Scripts/default.js",
+        "function OnUserTalk(username, ping, flags, message) {\n    if (message === \"!ping\")\n        bot.send(\"pong \" + username);\n}\n");
+    const QString murmex = murmexInChannel({"Bob"});
+    ASSERT_FALSE(murmex.isEmpty());
+
+    // Off until checked: the script does not answer.
+    say("Bob", "!ping");
+    ASSERT_TRUE(server.sync());
+    EXPECT_TRUE(chatCommands(server).isEmpty());
+
+    // Options › Run Scripts, the seventh entry.
+    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    desk.keys({"Right", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(step("run scripts is stored", [&] { return readFile(home.path() + "/Profiles/alpha.ini").contains("RunScripts=1"); }));
+    say("Bob", "!ping");
+    ASSERT_TRUE(step("script answers", [&] { return chatCommands(server).size() == 1; }));
+    EXPECT_EQ(chatCommands(server), QList<QByteArray>{"pong Bob\0"_qba});
+
+    clickSendBox(murmex);
+    desk.xdo({"type", "--delay", "40", "typed by hand"});
+    desk.keys({"Return"});
+    ASSERT_TRUE(step("typed line is sent", [&] { return chatCommands(server).size() == 2; }));
+    EXPECT_EQ(chatCommands(server).last(), "typed by hand\0"_qba);
+}

@@ -9,6 +9,7 @@
 #include "frmMurmex.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QAction>
@@ -323,4 +324,56 @@ TEST_F(MurmexTest, AnotherUsersLineThatNamesTheBotIsMarked)
         ASSERT_EQ(pane.lineCount(), 1) << c.what;
         EXPECT_EQ(pane.isMarked(0), c.marked) << c.what;
     }
+}
+
+TEST_F(MurmexTest, RunScriptsHandsTheScriptEveryEventAfterItsLineAndShowsTheScriptLog)
+{
+    bot.setProfile(QStringLiteral("p"));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Scripts")));
+    writeFile(home.path() + QStringLiteral("/Scripts/default.js"), R"JS(
+function show(name, args) { log(name + " " + Array.prototype.slice.call(args).join(",")); }
+function OnUserTalk() { show("OnUserTalk", arguments); }
+function OnUserPresent() { show("OnUserPresent", arguments); }
+function OnUserFlags() { show("OnUserFlags", arguments); }
+function OnSendText() { show("OnSendText", arguments); }
+function OnError() { throw new Error("no " + arguments[0]); }
+function OnChannelFull() { log("one\ntwo\r\nthree"); }
+)JS");
+    // Off until checked: the script neither runs nor shows.
+    const auto raiseTalk = [this] { talk(*plugin, &IInterface::OnUserTalk, "alice", "hi", 15, 16); };
+    raiseTalk();
+    EXPECT_EQ(lines(), QStringList{"yellow:<alice> |white:hi"});
+
+    plugin->Window().mnuRunScripts->trigger();
+    EXPECT_EQ(bot.ReadSetting("Murmex", "RunScripts"), "1");
+    EXPECT_EQ(plugin->ScriptName(), "Scripts/default.js");
+    EXPECT_EQ(lines().last(), "grey:Script: loaded Scripts/default.js");
+
+    const QList<EventCase> cases = {
+        {"talk", [&](IInterface&) { raiseTalk(); }, {"yellow:<alice> |white:hi", "white:Script: OnUserTalk alice,15,16,hi"}},
+        // A user the pane lists for its flags is still flags to the script.
+        {"flags", [](IInterface& p) { talk(p, &IInterface::OnUserFlags, "bob", "PXES 0 0", 30, 2); },
+         {"green:bob is here (30ms, 2, BroodWar)", "white:Script: OnUserFlags bob,30,2,PXES 0 0"}},
+        {"own text", [](IInterface& p) { QByteArray m = "hello"; p.OnSendText(m); }, {"cyan:<Me> |white:hello", "white:Script: OnSendText hello"}},
+        // A command shows no line of its own, but the script hears of it.
+        {"own command", [](IInterface& p) { QByteArray m = "/join x"; p.OnSendText(m); }, {"white:Script: OnSendText /join x"}},
+        {"fault", [](IInterface& p) { QByteArray m = "way"; p.OnError(m); },
+         {"red:way", "red:Script: Scripts/default.js:7: Error: no way"}},
+        {"line breaks", [](IInterface& p) { p.OnChannelFull(); }, {"red:Channel is full!", "white:Script: one two  three"}},
+    };
+    for (const EventCase& c : cases) {
+        const qsizetype before = lines().size();
+        c.raise(*plugin);
+        EXPECT_EQ(lines().mid(before), c.expected) << c.what;
+    }
+    // A fault goes to the script log and the plug-in's note as well.
+    EXPECT_TRUE(readFile(home.path() + QStringLiteral("/Logs/p-scripts.log")).contains("Scripts/default.js:7: Error: no way\n"));
+
+    // Unchecked, the script stops at once and the setting says so.
+    plugin->Window().mnuRunScripts->trigger();
+    EXPECT_EQ(bot.ReadSetting("Murmex", "RunScripts"), "0");
+    EXPECT_TRUE(plugin->ScriptName().isEmpty());
+    const qsizetype before = lines().size();
+    raiseTalk();
+    EXPECT_EQ(lines().mid(before), QStringList{"yellow:<alice> |white:hi"});
 }

@@ -10,6 +10,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTreeView>
 
@@ -121,4 +123,39 @@ TEST_F(LiveTest, TheBotIsListedOnceInItsChannelAndTheListEmptiesWhenTheServerClo
     EXPECT_EQ(rows(), QStringList{});
     EXPECT_EQ(caption(), "");
     EXPECT_EQ(lines().last(), "red:Connection to Battle.Net terminated!");
+}
+
+TEST_F(LiveTest, WithRunScriptsTheBotAnswersThroughItsScriptAndATypedLineStillSends)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Scripts")));
+    writeFile(home.path() + QStringLiteral("/Scripts/main.js"), R"JS(
+function OnUserTalk(username, ping, flags, message) {
+    if (message === "!ping")
+        bot.send("pong " + username);
+}
+)JS");
+    clsBot& bot = botInChannel(false);
+    EXPECT_FALSE(lines().join(' ').contains("Script:"));
+    bot.WriteSetting("Murmex", "RunScripts", "1");
+    // The window reads the option as it opens: attached again, the script runs at once.
+    bot.SetInterface(QStringLiteral("Murmex"));
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(lines().contains("grey:Script: loaded Scripts/main.js"));
+    server.clearReceived();
+
+    server.sendPacket(Sid::ChatEvent, ChatEvent(Eid::Talk, 0, 45, "c", "!ping"));
+    ASSERT_TRUE(TestServer::waitFor([&] { return payloads(Sid::ChatCommand).size() == 1; }));
+    EXPECT_EQ(payloads(Sid::ChatCommand), QList<QByteArray>{"pong c"_qba + '\0'});
+    EXPECT_EQ(lines().mid(lines().size() - 2), (QStringList{"yellow:<c> |white:!ping", "cyan:<Tavrix> |white:pong c"}));
+
+    // The user's own line goes out beside the script's.
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    auto* box = window()->findChild<QComboBox*>(QStringLiteral("cboSend"));
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("typed"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(TestServer::waitFor([&] { return payloads(Sid::ChatCommand).size() == 2; }));
+    EXPECT_EQ(payloads(Sid::ChatCommand).last(), "typed"_qba + '\0');
+    EXPECT_EQ(lines().last(), "cyan:<Tavrix> |white:typed");
 }

@@ -1,6 +1,7 @@
 #include "ScriptsHarness.h"
 
 #include "Eid.h"
+#include "ScriptLog.h"
 #include "Sid.h"
 #include "modIniHandling.h"
 
@@ -79,9 +80,8 @@ bool ScriptsHarness::waitForChat(qsizetype count)
 QStringList ScriptsHarness::logLines() const
 {
     QStringList logged;
-    // "yyyy-MM-dd hh:mm:ss " in front of each.
     for (const QString& line : QString::fromUtf8(readFile(home.path() + QStringLiteral("/Logs/main-scripts.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        logged.append(line.mid(20));
+        logged.append(ScriptLog::Text(line));
     return logged;
 }
 
