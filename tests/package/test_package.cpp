@@ -97,6 +97,7 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
     const QMap<QString, QStringList> files = {
         {kHeadlessDeb, {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
                         "lib/systemd/system/tavrix-headless@.service", "lib/systemd/system/tavrix-headless-shard@.service",
+                        "lib/sysusers.d/tavrix-headless.conf",
                         "share/man/man1/tavrix-headless.1.gz",
                         "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini"}},
         {kWindowDeb, {TAVRIX_INSTALL_BINDIR "/tavrix", "share/man/man1/tavrix.1.gz", "share/applications/tavrix.desktop",
