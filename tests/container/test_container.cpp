@@ -143,8 +143,17 @@ TEST_F(ContainerTest, ShardsOnOneHomeRunEveryProfileOnceAndAKilledOneTakesItsPro
         EXPECT_TRUE(owner.inChat(name)) << name.toStdString() << "\n" << transcript();
         EXPECT_EQ(home.servers[name]->connections(), 1) << name.toStdString();
     }
-    // The runner is not root, and the read-only root file system did not stop it.
+    // The runner is not root, the read-only root file system did not stop it, and the image's
+    // health check finds it well.
     EXPECT_EQ(Podman::run({"exec", replicas[0].container, "id", "-u"}).output.toStdString(), "10000\n");
+    EXPECT_TRUE(Podman::run({"healthcheck", "run", replicas[0].container}).ok());
+
+    // The replica with nothing to run stays up and healthy, by the image's own health check.
+    const Replica& empty = replicas[kEmptyShard];
+    EXPECT_EQ(httpGet(empty.url("/healthz")).status, 200) << transcript();
+    const Podman::Result health = Podman::run({"healthcheck", "run", empty.container});
+    EXPECT_TRUE(health.ok()) << health.output.toStdString() << transcript();
+    EXPECT_EQ(empty.output->process.state(), QProcess::Running) << transcript();
 
     // Prometheus, scraping the four replicas, counts every profile in chat once.
     QStringList targets;
@@ -154,8 +163,9 @@ TEST_F(ContainerTest, ShardsOnOneHomeRunEveryProfileOnceAndAKilledOneTakesItsPro
         PrometheusServer prometheus(targets);
         ASSERT_TRUE(prometheus.isRunning()) << prometheus.error().toStdString();
         const QString inChat = QStringLiteral(R"(sum(tavrix_bots{job="tavrix", state="chat"}))");
-        EXPECT_TRUE(TestServer::waitFor([&] { return prometheus.value(inChat) == double(names.size()); }, 45000))
-            << prometheus.value(inChat).value_or(-1) << " in chat\n" << prometheus.log().toStdString();
+        const QString up = QStringLiteral(R"(count(up{job="tavrix"} == 1))");
+        EXPECT_TRUE(TestServer::waitFor([&] { return prometheus.value(inChat) == double(names.size()) && prometheus.value(up) == double(kShards); }, 45000))
+            << prometheus.value(inChat).value_or(-1) << " in chat, " << prometheus.value(up).value_or(-1) << " up\n" << prometheus.log().toStdString();
     }
 
     // SIGKILL to the runner of shard 0 ends its container; started again, it takes its

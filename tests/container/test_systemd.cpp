@@ -173,8 +173,7 @@ TEST_F(SystemdTest, TheShardStepsRunEveryProfileOnceAndKeepAnEmptyShardUp)
     EXPECT_TRUE(TestServer::waitFor(everyProfileInChat, kChatTimeoutMs)) << journal().join('\n').toStdString();
     for (const QString& name : names)
         EXPECT_EQ(home.servers[name]->connections(), 1) << name.toStdString();
-    // The empty shard's runner ends for lack of work, and systemd starts it again and again.
-    for (int k = 0; k < shards - 1; ++k) {
+    for (int k = 0; k < shards; ++k) {
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/healthz").arg(port + k));
         EXPECT_EQ(httpGet(url).status, 200) << "shard " << k << "\n" << journal().join('\n').toStdString();
         EXPECT_EQ(exec({"systemctl", "is-active", QStringLiteral("tavrix-headless-shard@%1").arg(k)}).output.toStdString(), "active\n") << "shard " << k;
