@@ -36,6 +36,10 @@ manual page and the systemd unit tavrix-headless@, the hashing library of the
 logon, the plug-in Scripts, which runs each bot's JavaScript, with example
 scripts, the README and an example profile. It needs no window system.")
 
+# Its postinst creates the units' system user.
+set(CPACK_DEBIAN_TAVRIX-HEADLESS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/tavrix-headless/postinst)
+set(CPACK_DEBIAN_TAVRIX-HEADLESS_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 set(CPACK_DEBIAN_TAVRIX_PACKAGE_NAME tavrix)
 set(CPACK_COMPONENT_TAVRIX_DEPENDS tavrix-headless)
 # The profile and the home folder open in the desktop's editor and file browser through it.

@@ -32,9 +32,8 @@ TEST(StatusPage, ShowsTheBotsAndFollowsAChangeWithinASecond)
     tokenFile.flush();
     HeadlessProcess runner;
     ASSERT_TRUE(runner.start({"--home", home.path(), "--http", "0", "--http-token-file", tokenFile.fileName()}));
-    const QString prefix = QStringLiteral("tavrix-headless: status page on ");
-    ASSERT_TRUE(TestServer::waitFor([&] { return !runner.of(prefix).isEmpty(); }, 10000));
-    const QUrl url(runner.of(prefix).first().mid(prefix.size()));
+    const QUrl url = runner.statusUrl();
+    ASSERT_FALSE(url.isEmpty());
     for (const char* name : {"alpha", "beta", "gamma"})
         ASSERT_TRUE(runner.waitForLine(QStringLiteral("%1: #Tavrix (0x00000000) [green]").arg(name)));
 

@@ -69,10 +69,7 @@ QUrl startWithStatusServer(HeadlessProcess& runner, const QStringList& arguments
 {
     if (!runner.start(QStringList {"--http", "0"} + arguments))
         return {};
-    const QString prefix = QStringLiteral("tavrix-headless: status page on ");
-    if (!TestServer::waitFor([&] { return !runner.of(prefix).isEmpty(); }, 10000))
-        return {};
-    return QUrl(runner.of(prefix).first().mid(prefix.size()));
+    return runner.statusUrl();
 }
 
 QString tokenFile(QTemporaryFile& file, const QByteArray& token)

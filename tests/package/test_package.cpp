@@ -106,6 +106,7 @@ TEST_F(PackageTest, PackagesCarryTheProgramItsLibraryDocumentationAndSdk)
         {kHeadlessDeb, {TAVRIX_INSTALL_BINDIR "/tavrix-headless", TAVRIX_INSTALL_PRIVATE_LIBDIR "/libbncsutil.so",
                         TAVRIX_INSTALL_PLUGINDIR "/Scripts.so",
                         "lib/systemd/system/tavrix-headless@.service", "lib/systemd/system/tavrix-headless-shard@.service",
+                        "lib/sysusers.d/tavrix-headless.conf",
                         "share/man/man1/tavrix-headless.1.gz",
                         "share/doc/tavrix-headless/README.md", "share/doc/tavrix-headless/examples/example.ini",
                         "share/doc/tavrix-headless/examples/scripts/commands.js"}},
