@@ -235,8 +235,15 @@ void clsBot::Status(qint32 Color, const QString& Text, bool Disc, bool Reco)
     SetStatus(Color, Text, Disc, Reco);
 }
 
-void clsBot::SetInterfaceNote(qint32 color, const QString& note)
+QString clsBot::Clipped(const QString& text)
 {
+    // Ellipsis: the line shows where it was cut.
+    return text.size() <= MaxStatusLength ? text : text.left(MaxStatusLength - 1) + QChar(0x2026);
+}
+
+void clsBot::SetInterfaceNote(qint32 color, const QString& text)
+{
+    const QString note = Clipped(text);
     if (note == m_interfaceNote && color == m_interfaceNoteColor)
         return;
     m_interfaceNote = note;
@@ -278,8 +285,7 @@ void clsBot::SetStatus(qint32 color, const QString& text, bool disconnect, bool 
 void clsBot::ShowStatusLine(qint32 color, const QString& text, const QString& detail)
 {
     m_statusColor = color;
-    // Ellipsis: the line shows where it was cut.
-    m_statusBase = text.size() <= MaxStatusLength ? text : text.left(MaxStatusLength - 1) + QChar(0x2026);
+    m_statusBase = Clipped(text);
     m_statusDetail = detail;
     m_statusText = m_statusNote.isEmpty() ? m_statusBase : m_statusBase + QStringLiteral(" - ") + m_statusNote;
     emit statusChanged(m_index, color, m_statusText);

@@ -283,7 +283,9 @@ private:
     void SetStatus(qint32 color, const QString& text, bool disconnect = false, bool reconnect = false, const QString& detail = QString());
     // Enters a state; offline counts as waiting while a reconnect is pending.
     void SetState(ConnectionState state);
-    void SetInterfaceNote(qint32 color, const QString& note);
+    void SetInterfaceNote(qint32 color, const QString& text);
+    // A status line or note cut to MaxStatusLength.
+    static QString Clipped(const QString& text);
     // The status line alone, without the reconnect bookkeeping of SetStatus (clsBot.cpp).
     void ShowStatusLine(qint32 color, const QString& text, const QString& detail = QString());
     // A note after the status text (the queue's length, lines not sent), kept until replaced.

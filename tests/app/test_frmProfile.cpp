@@ -96,7 +96,14 @@ protected:
         return out;
     }
 
-    QStringList profileFiles() const { return QDir(home.path() + "/Profiles").entryList(QDir::Files | QDir::Hidden); }
+    // Hidden ones too, so a file written aside and left there shows; the lock file the window's
+    // lock probe opens is no profile.
+    QStringList profileFiles() const
+    {
+        QStringList files = QDir(home.path() + "/Profiles").entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(".profiles.lock");
+        return files;
+    }
 };
 
 } // namespace

@@ -233,12 +233,13 @@ TEST_F(WindowHarness, AStatusLineWiderThanItsCellShowsWholeInItsToolTip)
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     const QString wide = "Binaries/STAR/StarCraft.exe has no version information: put the game's own StarCraft.exe there";
-    bot(1).Status(ColorRed, wide);
+    // Lines of the bot's own: a plug-in's text without a flag is its note.
+    bot(1).Status(ColorRed, wide, true);
     EXPECT_EQ(tipOverStatus(), wide);
     window->resize(1200, 300);
     processEvents();
     EXPECT_EQ(tipOverStatus(), QString()) << "the whole line is in the cell";
-    bot(1).Status(ColorRed, "Offline");
+    bot(1).Status(ColorRed, "Offline", true);
     EXPECT_EQ(tipOverStatus(), QString());
     QToolTip::hideText();
 }
@@ -385,7 +386,7 @@ TEST_F(WindowHarness, RowsFollowTheProfilesFolder)
     home.addProfile("alpha", {});
     ASSERT_TRUE(runUntil([&] { return rows() == QStringList({"alpha|Offline", "bravo|Offline"}); })) << rows().join(" | ").toStdString();
     EXPECT_EQ(window->profileList()->currentIndex().row(), 1) << "the selection stays on its profile";
-    bot(1).Status(ColorGreen, "#Lobby");
+    bot(1).Status(ColorGreen, "#Lobby", true);
     EXPECT_EQ(rows().at(1), "bravo|#Lobby");
 
     ASSERT_TRUE(QFile::remove(home.path() + "/Profiles/bravo.ini"));

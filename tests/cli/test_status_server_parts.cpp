@@ -204,12 +204,12 @@ TEST(LiveFeed, DropsAPageThatFallsTooFarBehindAndKeepsOneThatReads)
     ASSERT_TRUE(TestServer::waitFor([&] {
         ++round;
         for (clsBot* bot : std::as_const(run))
-            bot->Status(tavrix::ColorWhite, line + QString::number(round));
+            bot->Status(tavrix::ColorWhite, line + QString::number(round), true);
         return openPages() == 1;
     }, 20000)) << "the page that reads nothing is still open";
     const qint64 before = updates;
     ASSERT_TRUE(TestServer::waitFor([&] {
-        run.front()->Status(tavrix::ColorGreen, QStringLiteral("still here %1").arg(++round));
+        run.front()->Status(tavrix::ColorGreen, QStringLiteral("still here %1").arg(++round), true);
         return updates > before + 2;
     })) << "the page that reads keeps its updates";
     EXPECT_EQ(reader.state(), QAbstractSocket::ConnectedState);

@@ -313,11 +313,16 @@ TEST_F(BotTest, ThrowingPluginIsReportedAndTheCoreGoesOn)
 TEST_F(BotTest, AStatusLinePastItsLengthIsCut)
 {
     clsBot& bot = makeBot();
-    bot.Status(ColorRed, QString(100000, u'x'));
-    EXPECT_EQ(bot.StatusText(), QString(clsBot::MaxStatusLength - 1, u'x') + QChar(0x2026));
+    const QString cut = QString(clsBot::MaxStatusLength - 1, u'x') + QChar(0x2026);
+    // A status line (a disconnect's, here) and a plug-in's note alike.
+    bot.Status(ColorRed, QString(100000, u'x'), true);
+    EXPECT_EQ(bot.StatusText(), cut);
+    ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last().text, bot.StatusText());
+    bot.Status(ColorRed, QString(100000, u'x'));
+    EXPECT_EQ(bot.InterfaceNote(), cut);
     bot.Status(ColorRed, QString(clsBot::MaxStatusLength, u'y'));
-    EXPECT_EQ(bot.StatusText(), QString(clsBot::MaxStatusLength, u'y'));
+    EXPECT_EQ(bot.InterfaceNote(), QString(clsBot::MaxStatusLength, u'y'));
 }
 
 TEST_F(BotTest, ProxySettingsAreCheckedBeforeConnecting)
