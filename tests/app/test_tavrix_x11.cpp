@@ -283,7 +283,10 @@ TEST_F(TavrixOnDesktop, AFirstBotIsMadeInTheFormWithoutEditingAFileAndReachesIts
     for (const QByteArray line : {"Username=Deskbot\r\n", "Password=secret\r\n", "Client=STAR\r\n", "Verbyte=D3\r\n", "Cdkey=2642172381850\r\n",
              "Channel=Tavrix\r\n"})
         EXPECT_TRUE(profile.contains(line)) << line.toStdString();
-    EXPECT_EQ(QDir(home.path() + "/Profiles").entryList(QDir::Files | QDir::Hidden), QStringList({"firstbot.ini"}));
+    // Nothing written aside is left; the lock file is the window's own lock probe's.
+    QStringList files = QDir(home.path() + "/Profiles").entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(".profiles.lock");
+    EXPECT_EQ(files, QStringList({"firstbot.ini"}));
 
     // The new row, by the profile menu: Murmex attached, then Connect.
     desk.xdo({"windowactivate", "--sync", main});
