@@ -154,6 +154,18 @@ protected:
         return !waitForMenu("profile menu opens", before).isEmpty();
     }
 
+    // Profile menu › Interface › the first plug-in listed (Murmex, or the one a test adds).
+    bool attachFirstInterface(const QString& mainWindow, int row)
+    {
+        if (!openProfileMenu(mainWindow, row))
+            return false;
+        desk.keys({"Down", "Right", "Down", "Return"});
+        return true;
+    }
+
+    // Opens Murmex's Bot menu, the first of its menu bar; Right goes on to Options.
+    void openBotMenu(const QString& murmex) { desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10)); }
+
     XvfbServer x{XvfbServer::Desktop::WindowManagerAndTray};
     DesktopDriver desk{x};
     TempHome home;
@@ -197,13 +209,12 @@ TEST_F(TavrixOnDesktop, MurmexChatsThroughTheSendBoxAndClosingShutsEveryBotDown)
     ASSERT_FALSE(main.isEmpty());
 
     // The first row is the first profile by name: the one whose server sees the connection.
-    ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys({"Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(attachFirstInterface(main, 1));
     const QString murmex = waitForWindow("Murmex window maps", "^Murmex( - alpha)?$");
     ASSERT_FALSE(murmex.isEmpty());
 
     // Bot › Connect in Murmex's own menu bar.
-    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    openBotMenu(murmex);
     desk.keys({"Down", "Return"});
     ASSERT_TRUE(step("bot joins its channel", [&] { return server.packetIds().contains(Sid::JoinChannel); }));
     EXPECT_EQ(other.connections(), 0);
@@ -290,8 +301,7 @@ TEST_F(TavrixOnDesktop, AFirstBotIsMadeInTheFormWithoutEditingAFileAndReachesIts
 
     // The new row, by the profile menu: Murmex attached, then Connect.
     desk.xdo({"windowactivate", "--sync", main});
-    ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys({"Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(attachFirstInterface(main, 1));
     ASSERT_FALSE(waitForWindow("Murmex window maps", "^Murmex( - firstbot)?$").isEmpty());
     desk.xdo({"windowactivate", "--sync", main});
     ASSERT_TRUE(openProfileMenu(main, 1));
@@ -417,11 +427,10 @@ TEST_F(TavrixOnDesktop, TerminationEndsTheProgramWhileABoxIsUp)
     ASSERT_FALSE(main.isEmpty());
     // Interface › Murmex, then Murmex's Bot › Connect: a plug-in's connect, without the checks,
     // makes the bot one this program runs.
-    ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys({"Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(attachFirstInterface(main, 1));
     const QString murmex = waitForWindow("Murmex window maps", "^Murmex( - one)?$");
     ASSERT_FALSE(murmex.isEmpty());
-    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    openBotMenu(murmex);
     desk.keys({"Down", "Return"});
     ASSERT_TRUE(step("bot connects", [&] { return server.clientConnected(); }));
     // Connect from the profile menu puts up the checks' box.
@@ -450,8 +459,7 @@ TEST_F(TavrixOnDesktop, AStatusLineTooWideForItsCellShowsWholeInATip)
     const QString main = waitForWindow("main window maps", "^Tavrix$");
     ASSERT_FALSE(main.isEmpty());
     // Interface › Broken: the attach fails with a long red line, and a box says so.
-    ASSERT_TRUE(openProfileMenu(main, 1));
-    desk.keys({"Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(attachFirstInterface(main, 1));
     ASSERT_TRUE(step("failure box maps", [&] { return desk.visibleWindows("^Broken failed!$").size() == 1; }));
     desk.xdo({"windowactivate", "--sync", desk.visibleWindows("^Broken failed!$").first()});
     desk.keys({"Return"});
@@ -526,13 +534,12 @@ protected:
         addLogonProfile(home, "alpha", server);
         startTavrix({"--home", home.path()}, extra);
         main = waitForWindow("main window maps", "^Tavrix$");
-        if (main.isEmpty() || !openProfileMenu(main, 1))
+        if (main.isEmpty() || !attachFirstInterface(main, 1))
             return {};
-        desk.keys({"Down", "Right", "Down", "Return"});
         const QString murmex = waitForWindow("Murmex window maps", "^Murmex - alpha$");
         if (murmex.isEmpty())
             return {};
-        desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+        openBotMenu(murmex);
         desk.keys({"Down", "Return"});
         if (!step("bot joins its channel", [&] { return server.packetIds().contains(Sid::JoinChannel) && server.sync(); }))
             return {};
@@ -622,7 +629,7 @@ TEST_F(MurmexOnDesktop, ThePaneFindsMarksMentionsAndOpensLinks)
 
     // Options › Notify on Mention, the sixth entry; then, with the main window active, a line
     // naming the bot reaches the desktop and stands out.
-    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    openBotMenu(murmex);
     desk.keys({"Right", "Down", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(step("notify on mention is stored", [&] { return readFile(home.path() + "/Profiles/alpha.ini").contains("NotifyMention=1"); }));
     say("Bob", "a needle here");
@@ -670,7 +677,7 @@ TEST_F(MurmexOnDesktop, OptionsKeepTheScrollbackAndLogTheChat)
     const QString profile = home.path() + "/Profiles/alpha.ini";
 
     // From the Bot menu, Right opens Options on its first entry; Scrollback… is the fourth.
-    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    openBotMenu(murmex);
     desk.keys({"Right", "Down", "Down", "Down", "Return"});
     const QString dialog = waitForWindow("scrollback dialog maps", "^Scrollback$");
     ASSERT_FALSE(dialog.isEmpty());
@@ -680,7 +687,7 @@ TEST_F(MurmexOnDesktop, OptionsKeepTheScrollbackAndLogTheChat)
     ASSERT_TRUE(step("scrollback is stored", [&] { return readFile(profile).contains("Scrollback=500"); }));
 
     // Options › Log Chat, the fifth: what the channel says next is in today's log.
-    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    openBotMenu(murmex);
     desk.keys({"Right", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(step("log chat is stored", [&] { return readFile(profile).contains("LogChat=1"); }));
     say("Bob", "for the record");
@@ -703,7 +710,7 @@ TEST_F(MurmexOnDesktop, RunScriptsAnswersThroughTheBotsScriptWhileATypedLineStil
     EXPECT_TRUE(chatCommands(server).isEmpty());
 
     // Options › Run Scripts, the seventh entry.
-    desk.click(desk.geometry(murmex).topLeft() + QPoint(18, 10));
+    openBotMenu(murmex);
     desk.keys({"Right", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(step("run scripts is stored", [&] { return readFile(home.path() + "/Profiles/alpha.ini").contains("RunScripts=1"); }));
     say("Bob", "!ping");
